@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+// A capture device as the audio server lists it.
+struct AudioDeviceInfo
+{
+    QString name;
+    bool isDefault = false;
+};
+
+// An input (port) of a capture device.
+struct AudioInputInfo
+{
+    QString name;
+    bool switchedOff = false;
+};
+
+// Error codes answered by AudioBackend::errorGetCode(). The program only shows them.
+enum AudioError : int {
+    AudioOk = 0,
+    AudioErrorFileOpen = 2,  // encoder program missing or not executable
+    AudioErrorHandle = 5,    // no such channel or encoder
+    AudioErrorFormat = 6,    // rate or channel count the source cannot deliver
+    AudioErrorInit = 8,      // device not initialised
+    AudioErrorAlready = 14,  // device already initialised
+    AudioErrorDevice = 23,   // no such device
+    AudioErrorServer = 40,   // audio server unreachable
+    AudioErrorUnknown = -1,
+};
+
+// Flags of encodeStart().
+enum AudioEncodeFlag : std::uint32_t {
+    EncodeNoHead = 0x1,       // raw PCM, no wave header (always the case here)
+    EncodeFloatTo16 = 0x4,    // kept for the command flags' sake; capture is 16-bit already
+    EncodeBigEndian = 0x10,   // feed the encoder big-endian samples
+    EncodeAutoFree = 0x40000, // encoder goes with its channel
+    EncodeUnicode = 0x80000000,
+    // Start at the sample where this channel's previous encoder was stopped,
+    // so consecutive files join without a gap or an overlap.
+    EncodeContinue = 0x100,
+};
+
+// Status numbers reported through the encoder notify callback.
+enum AudioEncodeStatus : int {
+    EncodeStatusDied = 1, // the encoder program ended by itself
+    EncodeStatusFree = 0x10002, // the encoder was freed (not reported to the window)
+};
+
+// The operations the recording engine needs from an audio library: devices and
+// their inputs, capture channels with level readings, and external encoders fed
+// from a capture channel. The device-selection calls follow a "current device"
+// model. Every call is made from the main thread; the notify callback is called
+// from a backend thread.
+class AudioBackend
+{
+public:
+    using Handle = std::uint32_t;
+    using EncodeNotify = std::function<void(Handle encoder, int status)>;
+
+    virtual ~AudioBackend() = default;
+
+    // High 16 bits 0x0204 mean the interface version the program was written for.
+    virtual std::uint32_t version() const = 0;
+
+    virtual QList<AudioDeviceInfo> recordDevices() = 0;
+    virtual bool recordInit(int device) = 0;
+    virtual bool recordSetDevice(int device) = 0;
+    virtual QList<AudioInputInfo> recordInputs() = 0; // of the current device
+    virtual bool recordFree() = 0;                    // frees the current device
+
+    // Starts capturing the current device as signed 16-bit interleaved PCM; 0 on failure.
+    virtual Handle recordStart(int rate, int channels) = 0;
+    virtual bool channelIsActive(Handle channel) const = 0;
+    // Peak of the latest block: low 16 bits left, high 16 bits right (same for mono), 0..32768.
+    virtual std::uint32_t channelGetLevel(Handle channel) const = 0;
+    virtual bool channelStop(Handle channel) = 0;
+
+    // Starts the command line as a child process fed with the channel's PCM; 0 on failure.
+    virtual Handle encodeStart(Handle channel, const QString &commandLine, std::uint32_t flags) = 0;
+    virtual bool encodeSetNotify(Handle encoder, EncodeNotify notify) = 0;
+    virtual bool encodeIsActive(Handle encoder) const = 0;
+    virtual bool encodeStop(Handle encoder) = 0;
+
+    // Code of the calling thread's last failure.
+    virtual int errorGetCode() const = 0;
+};

@@ -1,0 +1,26 @@
+#include "Clock.h"
+
+#include <atomic>
+
+namespace {
+
+class SystemClock final : public Clock
+{
+public:
+    QDateTime now() const override { return QDateTime::currentDateTime(); }
+};
+
+const SystemClock systemClock;
+std::atomic<const Clock *> installed{&systemClock};
+
+} // namespace
+
+const Clock &Clock::current()
+{
+    return *installed.load(std::memory_order_acquire);
+}
+
+void Clock::install(const Clock *clock)
+{
+    installed.store(clock ? clock : &systemClock, std::memory_order_release);
+}
