@@ -1,0 +1,31 @@
+#pragma once
+
+#include "app/TAppSettings.h"
+
+#include <QPoint>
+#include <QString>
+
+// Reads and writes the settings of config.ini. Every writer goes to the file at
+// once; a malformed value reads as its key's default.
+class SettingsStore
+{
+public:
+    explicit SettingsStore(QString configFile);
+
+    const QString &configFile() const { return m_configFile; }
+
+    static QString stationSection(int logger);
+    static QString defaultRecordFolder(int logger);
+
+    // Application keys, the encoder and folder keys of the four stations, and the
+    // stored window position (`currentPosition` where a coordinate is missing).
+    void LoadSettings(TAppSettings &settings, QPoint currentPosition, QPoint *windowPosition) const;
+
+    // Device, input, rate and channel keys of the four stations and the audio section.
+    void LoadAudioSettings(TAppSettings &settings) const;
+
+    void SaveWindowPosition(QPoint position) const;
+
+private:
+    QString m_configFile;
+};

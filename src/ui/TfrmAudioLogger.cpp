@@ -1,0 +1,424 @@
+#include "TfrmAudioLogger.h"
+
+#include "app/Lifecycle.h"
+#include "app/SettingsStore.h"
+#include "app/Splash.h"
+#include "app/TAppConfig.h"
+#include "app/WindowMessages.h"
+#include "recording/AudioUtils.h"
+#include "ui/ClickableImage.h"
+#include "ui/ElidedLabel.h"
+#include "ui/ImageList.h"
+#include "ui/LevelBar.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+
+const QColor StatusIdleColour(0x33, 0x33, 0x33);
+const QColor InfoColours[LoggerCount] = {QColor(0, 255, 255), QColor(0, 255, 0), QColor(255, 255, 0),
+                                         QColor(255, 0, 0)};
+
+QFont tahoma(int pointSize, bool bold = false)
+{
+    QFont f(QStringLiteral("Tahoma"));
+    f.setPointSize(pointSize);
+    f.setBold(bold);
+    return f;
+}
+
+QString first20(const QString &text)
+{
+    return text.left(20) + QStringLiteral("...");
+}
+
+QString deviceText(const TStation &s)
+{
+    return QStringLiteral("%1 : %2/%3 : %4Hz,%5")
+        .arg(s.RecordDeviceID)
+        .arg(s.RecordDeviceName, s.RecordInputName)
+        .arg(s.RecordFreq)
+        .arg(AudioUtils::ChannelsText(s.RecordChannels));
+}
+
+QString encoderText(const TStation &s)
+{
+    return QStringLiteral("%1 : %2 Kbps").arg(AudioUtils::EncoderTitle(s.Encoder)).arg(s.Bitrate);
+}
+
+} // namespace
+
+TfrmAudioLogger::TfrmAudioLogger(const QString &executablePath, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                          | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
+{
+    // FormCreate
+    FCanClose = false;
+    FAppConfig = std::make_unique<TAppConfig>(executablePath);
+    FAppConfig->setUserConfigFile(FAppConfig->UserDir() + QStringLiteral("logger.ini"));
+
+    FAudioTimer = new QTimer(this);
+    FAudioTimer->setObjectName(QStringLiteral("FAudioTimer"));
+    FAudioTimer->setInterval(45);
+
+    buildLayout();
+
+    QPoint position;
+    SettingsStore(FAppConfig->ConfigFile()).LoadSettings(FSettings, pos(), &position);
+    move(position);
+
+    connect(&FLog, &ActivityLog::lineAdded, this, [this] { cxMemo1->setPlainText(FLog.lines().join(QLatin1Char('\n'))); });
+    connect(&FLog, &ActivityLog::cleared, cxMemo1, &QPlainTextEdit::clear);
+}
+
+TfrmAudioLogger::~TfrmAudioLogger()
+{
+    // FormDestroy
+    FAudioTimer->stop();
+    FAudioTimer->disconnect();
+}
+
+void TfrmAudioLogger::buildLayout()
+{
+    setObjectName(QStringLiteral("frmAudioLogger"));
+    setWindowTitle(QStringLiteral("ORX Audio Logger"));
+    setFixedSize(720, 714);
+    QFont windowFont(QStringLiteral("Tahoma"));
+    windowFont.setPixelSize(19);
+    setFont(windowFont);
+
+    for (int n = 1; n <= LoggerCount; ++n)
+        buildLoggerPanel(n, this);
+
+    cxGroupBox6 = new QGroupBox(this);
+    cxGroupBox6->setObjectName(QStringLiteral("cxGroupBox6"));
+    cxGroupBox6->setGeometry(0, 580, 720, 78);
+    cxMemo1 = new QPlainTextEdit(cxGroupBox6);
+    cxMemo1->setObjectName(QStringLiteral("cxMemo1"));
+    cxMemo1->setGeometry(cxGroupBox6->rect());
+    cxMemo1->setReadOnly(true);
+    cxMemo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    cxMemo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    cxMemo1->setFont(tahoma(8));
+    cxMemo1->setToolTip(QStringLiteral("Logs aktifitas sistem."));
+    btnLogsClear = new QPushButton(QStringLiteral("Clear Log"), cxGroupBox6);
+    btnLogsClear->setObjectName(QStringLiteral("btnLogsClear"));
+    btnLogsClear->setGeometry(624, 53, 67, 25);
+    btnLogsClear->setFont(tahoma(8));
+    btnLogsClear->setToolTip(QStringLiteral("Hapus log aktifitas sistem."));
+    connect(btnLogsClear, &QPushButton::clicked, this, &TfrmAudioLogger::btnLogsClearClick);
+
+    cxGroupBox5 = new QGroupBox(this);
+    cxGroupBox5->setObjectName(QStringLiteral("cxGroupBox5"));
+    cxGroupBox5->setGeometry(0, 658, 720, 56);
+    const auto barButton = [this](const char *name, const QString &caption, int image, const QString &hint,
+                                  QRect geometry) {
+        auto *b = new QPushButton(ImageList::icon(image), caption, cxGroupBox5);
+        b->setObjectName(QLatin1String(name));
+        b->setGeometry(geometry);
+        b->setIconSize(QSize(24, 24));
+        b->setToolTip(hint);
+        return b;
+    };
+    btnSchedules = barButton("btnSchedules", QStringLiteral("Schedules"), ImageList::Clock,
+                             QStringLiteral("Buka dialog Schedule logger."), QRect(3, 6, 153, 45));
+    btnPreferences = barButton("btnPreferences", QStringLiteral("Preferensi"), ImageList::Settings,
+                               QStringLiteral("Buka jendela Setting logger."), QRect(469, 6, 130, 45));
+    btnInfo = barButton("btnInfo", QStringLiteral("Info"), ImageList::Info, QStringLiteral("Info software logger."),
+                        QRect(610, 6, 101, 45));
+    connect(btnSchedules, &QPushButton::clicked, this, &TfrmAudioLogger::btnSchedulesClick);
+    connect(btnPreferences, &QPushButton::clicked, this, &TfrmAudioLogger::btnPreferencesClick);
+    connect(btnInfo, &QPushButton::clicked, this, &TfrmAudioLogger::btnInfoClick);
+
+    // The panels take the keyboard in the order 1, 2, 4, 3.
+    QWidget *order[] = {panel(1).startButton, panel(2).startButton, panel(4).startButton, panel(3).startButton,
+                        cxMemo1, btnLogsClear, btnSchedules, btnPreferences, btnInfo};
+    for (std::size_t i = 0; i + 1 < std::size(order); ++i)
+        setTabOrder(order[i], order[i + 1]);
+}
+
+void TfrmAudioLogger::buildLoggerPanel(int n, QWidget *parent)
+{
+    LoggerPanel &p = panel(n);
+    p.group = new QGroupBox(QStringLiteral("Logger %1").arg(n), parent);
+    p.group->setObjectName(QStringLiteral("cxGroupBox%1").arg(n));
+    p.group->setGeometry(0, 145 * (n - 1), 720, 145);
+
+    p.image = new ClickableImage(p.group);
+    p.image->setObjectName(QStringLiteral("Image%1").arg(n));
+    p.image->setGeometry(12, 32, 115, 98);
+    p.image->setToolTip(QStringLiteral("Klik disini untuk pilih identitas Station Daerah."));
+    p.image->setProperty("Tag", n);
+    connect(p.image, &ClickableImage::clicked, this, [this, n] { Image1Click(n); });
+
+    p.startButton = new QPushButton(ImageList::icon(ImageList::Record), QStringLiteral("START"), p.group);
+    p.startButton->setObjectName(QStringLiteral("btnRecordStart%1").arg(n));
+    p.startButton->setGeometry(139, 32, 149, 69);
+    p.startButton->setIconSize(QSize(24, 24));
+    p.startButton->setToolTip(QStringLiteral("Start/Stop logger."));
+    p.startButton->setProperty("Tag", n);
+    p.startButton->setProperty("ImageIndex", int(ImageList::Record));
+    connect(p.startButton, &QPushButton::clicked, this, [this, n] { btnRecordStart1Click(n); });
+
+    p.status = new QLabel(QStringLiteral("TDK AKTIF"), p.group);
+    p.status->setObjectName(QStringLiteral("lblRecordStatus%1").arg(n));
+    p.status->setGeometry(139, 107, 149, 23);
+    p.status->setAlignment(Qt::AlignCenter);
+    p.status->setFont(tahoma(11, true));
+    p.status->setTextFormat(Qt::PlainText);
+    p.status->setAutoFillBackground(true);
+    QPalette statusPalette = p.status->palette();
+    statusPalette.setColor(QPalette::Window, StatusIdleColour);
+    p.status->setPalette(statusPalette);
+
+    const int barWidth = n == 4 ? 399 : 400;
+    p.left = new LevelBar(p.group);
+    p.left->setObjectName(QStringLiteral("VrLevelBar%1").arg(2 * n - 1));
+    p.left->setGeometry(304, 32, barWidth, 22);
+    p.right = new LevelBar(p.group);
+    p.right->setObjectName(QStringLiteral("VrLevelBar%1").arg(2 * n));
+    p.right->setGeometry(304, 58, barWidth, 22);
+    for (LevelBar *bar : {p.left, p.right}) {
+        bar->setMaxValue(32768);
+        bar->setDecay(0.2);
+    }
+
+    p.info = new ElidedLabel(p.group);
+    p.info->setObjectName(QStringLiteral("lblRecordInfo%1").arg(n));
+    p.info->setGeometry(304, 109, n == 1 ? 397 : 609, 17);
+    p.info->setFont(tahoma(11, true));
+    p.info->setProperty("Tag", n);
+    QPalette infoPalette = p.info->palette();
+    infoPalette.setColor(QPalette::WindowText, InfoColours[n - 1]);
+    p.info->setPalette(infoPalette);
+    p.info->setFullText(QStringLiteral("Device : -  >>  Encoder : -"));
+}
+
+void TfrmAudioLogger::AddLogLine(const QString &text)
+{
+    FLog.AddLogLine(text);
+}
+
+void TfrmAudioLogger::btnLogsClearClick()
+{
+    if (FLog.count() < 1)
+        return;
+    if (FAppConfig->Confirm(QStringLiteral("Hapus log sistem berikut ?"), false) == TAppConfig::mrYes)
+        FLog.clear();
+}
+
+QString TfrmAudioLogger::loggerInfoCaption(const TStation &s)
+{
+    return QStringLiteral("%1 >> %2").arg(first20(deviceText(s)), first20(encoderText(s)));
+}
+
+QString TfrmAudioLogger::loggerInfoHint(const TStation &s)
+{
+    return QStringLiteral("Device : %1\r\nEncoder : %2").arg(deviceText(s), encoderText(s));
+}
+
+void TfrmAudioLogger::ShowLoggerInfo(int n)
+{
+    LoggerPanel &p = panel(n);
+    const TStation &s = FSettings.station(n);
+    if (!s.Active) {
+        p.info->setFullText(QString());
+        p.info->setToolTip(QString());
+        p.left->setPosition(0);
+        p.right->setPosition(0);
+        return;
+    }
+    p.info->setFullText(loggerInfoCaption(s));
+    p.info->setToolTip(loggerInfoHint(s));
+}
+
+void TfrmAudioLogger::RefreshLoggerPanel(int n)
+{
+    LoggerPanel &p = panel(n);
+    if (!isCapturing(n)) {
+        p.startButton->setEnabled(false);
+        p.status->setText(QStringLiteral("TDK AKTIF"));
+        return;
+    }
+    p.startButton->setEnabled(true);
+    const bool encoding = isEncoderActive(n);
+    const int image = encoding ? ImageList::Stop : ImageList::Record;
+    p.startButton->setIcon(ImageList::icon(image));
+    p.startButton->setProperty("ImageIndex", image);
+    p.startButton->setText(encoding ? QStringLiteral("STOP") : QStringLiteral("START"));
+    p.status->setText(encoding ? QStringLiteral("AKTIF") : QStringLiteral("TDK AKTIF"));
+}
+
+void TfrmAudioLogger::activateFromOtherInstance()
+{
+    if (isMinimized())
+        showNormal();
+    show();
+    raise();
+    activateWindow();
+}
+
+bool TfrmAudioLogger::event(QEvent *e)
+{
+    switch (static_cast<int>(e->type())) {
+    case MSG_STARTUP:
+        Lifecycle::RunStartup(*this);
+        return true;
+    case MSG_SHUTDOWN:
+        if (FCanClose)
+            PostClose();
+        else
+            Lifecycle::RunShutdown(*this);
+        return true;
+    default:
+        return QWidget::event(e);
+    }
+}
+
+void TfrmAudioLogger::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    // FormShow
+    if (FTag != 0)
+        return;
+    FTag = 1;
+    btnInfo->setFocus();
+    QCoreApplication::postEvent(this, new QEvent(QEvent::Type(MSG_STARTUP)));
+}
+
+void TfrmAudioLogger::closeEvent(QCloseEvent *e)
+{
+    // FormCloseQuery: every close waits for the shutdown sequence.
+    if (FCanClose) {
+        e->accept();
+        return;
+    }
+    e->ignore();
+    QCoreApplication::postEvent(this, new QEvent(QEvent::Type(MSG_SHUTDOWN)));
+}
+
+void TfrmAudioLogger::btnRecordStart1Click(int n)
+{
+    Q_UNUSED(n)
+}
+
+void TfrmAudioLogger::Image1Click(int n)
+{
+    Q_UNUSED(n)
+}
+
+void TfrmAudioLogger::btnSchedulesClick()
+{
+}
+
+void TfrmAudioLogger::btnPreferencesClick()
+{
+}
+
+void TfrmAudioLogger::btnInfoClick()
+{
+}
+
+// Start-up and shutdown steps.
+
+void TfrmAudioLogger::SetSplashText(const QString &text)
+{
+    Splash::SetSplashText(text);
+}
+
+void TfrmAudioLogger::SetSplashTextAndWait(const QString &text, int milliseconds)
+{
+    Splash::SetSplashTextAndWait(text, milliseconds);
+}
+
+void TfrmAudioLogger::HideSplash()
+{
+    Splash::HideSplash();
+}
+
+void TfrmAudioLogger::CloseSplash()
+{
+    Splash::CloseSplash();
+}
+
+void TfrmAudioLogger::StartAppConfig()
+{
+    FAppConfig->Start();
+}
+
+void TfrmAudioLogger::LoadAudioSettings()
+{
+    SettingsStore(FAppConfig->ConfigFile()).LoadAudioSettings(FSettings);
+}
+
+bool TfrmAudioLogger::SetUpStations()
+{
+    return std::any_of(FSettings.Stations.begin(), FSettings.Stations.end(),
+                       [](const TStation &s) { return s.Active; });
+}
+
+void TfrmAudioLogger::RequestClose()
+{
+    close();
+}
+
+void TfrmAudioLogger::InitAllDevices()
+{
+}
+
+void TfrmAudioLogger::StartActiveCaptures()
+{
+}
+
+void TfrmAudioLogger::ShowScheduleState()
+{
+}
+
+void TfrmAudioLogger::SetStartupStage(int stage)
+{
+    FTag = stage;
+}
+
+void TfrmAudioLogger::SaveWindowPosition()
+{
+    SettingsStore(FAppConfig->ConfigFile()).SaveWindowPosition(pos());
+}
+
+void TfrmAudioLogger::StopAllLoggers()
+{
+}
+
+void TfrmAudioLogger::DisconnectDatabase()
+{
+}
+
+void TfrmAudioLogger::CloseAppConfig()
+{
+    FAppConfig->Close();
+}
+
+void TfrmAudioLogger::AllowClose()
+{
+    FCanClose = true;
+}
+
+void TfrmAudioLogger::PostClose()
+{
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
+bool TfrmAudioLogger::isCapturing(int) const
+{
+    return false;
+}
+
+bool TfrmAudioLogger::isEncoderActive(int) const
+{
+    return false;
+}

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "app/ActivityLog.h"
+#include "app/LifecycleSteps.h"
+#include "app/TAppSettings.h"
+
+#include <QWidget>
+
+#include <array>
+#include <memory>
+
+class ClickableImage;
+class ElidedLabel;
+class LevelBar;
+class QGroupBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QTimer;
+class TAppConfig;
+
+// The main window: four logger panels, the activity log and the button bar.
+// It owns the program-wide objects and runs start-up and shutdown; the work
+// itself is done by the plain classes it calls.
+class TfrmAudioLogger : public QWidget, private LifecycleSteps
+{
+    Q_OBJECT
+public:
+    // `executablePath` is the running program's file; its folder holds config.ini.
+    explicit TfrmAudioLogger(const QString &executablePath, QWidget *parent = nullptr);
+    ~TfrmAudioLogger() override;
+
+    TAppConfig &appConfig() { return *FAppConfig; }
+    TAppSettings &settings() { return FSettings; }
+    ActivityLog &activityLog() { return FLog; }
+    int startupStage() const { return FTag; }
+    bool canClose() const { return FCanClose; }
+
+    void AddLogLine(const QString &text);
+    void RefreshLoggerPanel(int logger);
+    void ShowLoggerInfo(int logger) override;
+
+    // The information line's caption and hint for a station, as shown.
+    static QString loggerInfoCaption(const TStation &station);
+    static QString loggerInfoHint(const TStation &station);
+
+    // Brings the window to the front, restoring it when minimised.
+    virtual void activateFromOtherInstance();
+
+public slots:
+    void btnLogsClearClick();
+
+protected:
+    bool event(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    struct LoggerPanel
+    {
+        QGroupBox *group = nullptr;
+        ClickableImage *image = nullptr;
+        QPushButton *startButton = nullptr;
+        QLabel *status = nullptr;
+        LevelBar *left = nullptr;
+        LevelBar *right = nullptr;
+        ElidedLabel *info = nullptr;
+    };
+
+    void buildLayout();
+    void buildLoggerPanel(int logger, QWidget *parent);
+    bool isCapturing(int logger) const;
+    bool isEncoderActive(int logger) const;
+    LoggerPanel &panel(int logger) { return FPanels.at(static_cast<std::size_t>(logger - 1)); }
+
+    void btnRecordStart1Click(int logger);
+    void Image1Click(int logger);
+    void btnSchedulesClick();
+    void btnPreferencesClick();
+    void btnInfoClick();
+
+    // LifecycleSteps
+    void SetSplashText(const QString &text) override;
+    void SetSplashTextAndWait(const QString &text, int milliseconds) override;
+    void HideSplash() override;
+    void CloseSplash() override;
+    void StartAppConfig() override;
+    void LoadAudioSettings() override;
+    bool SetUpStations() override;
+    void RequestClose() override;
+    void InitAllDevices() override;
+    void StartActiveCaptures() override;
+    void ShowScheduleState() override;
+    void SetStartupStage(int stage) override;
+    void SaveWindowPosition() override;
+    void StopAllLoggers() override;
+    void DisconnectDatabase() override;
+    void CloseAppConfig() override;
+    void AllowClose() override;
+    void PostClose() override;
+
+    std::unique_ptr<TAppConfig> FAppConfig;
+    TAppSettings FSettings;
+    ActivityLog FLog;
+    QTimer *FAudioTimer = nullptr;
+    bool FCanClose = false;
+    int FTag = 0;
+
+    std::array<LoggerPanel, LoggerCount> FPanels;
+    QGroupBox *cxGroupBox5 = nullptr;
+    QGroupBox *cxGroupBox6 = nullptr;
+    QPlainTextEdit *cxMemo1 = nullptr;
+    QPushButton *btnLogsClear = nullptr;
+    QPushButton *btnSchedules = nullptr;
+    QPushButton *btnPreferences = nullptr;
+    QPushButton *btnInfo = nullptr;
+};

@@ -1,0 +1,233 @@
+#include "app/TAppConfig.h"
+#include "support/TempProgramFolder.h"
+#include "ui/ElidedLabel.h"
+#include "ui/LevelBar.h"
+#include "ui/TfrmAudioLogger.h"
+#include "ui/DarkTheme.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+template <typename T>
+T *child(QWidget &window, const QString &name)
+{
+    T *w = window.findChild<T *>(name);
+    if (!w)
+        qWarning() << "no widget" << name;
+    return w;
+}
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void closeIsRefusedUntilShutdownHasRun()
+    {
+        TempProgramFolder folder;
+        TfrmAudioLogger window(folder.executable());
+        window.move(140, 90);
+        window.show();
+        QCOMPARE(window.startupStage(), 1);
+        // A close before start-up has run is refused too, and becomes the shutdown sequence.
+        QVERIFY(!window.close());
+        QVERIFY(window.isVisible());
+        QVERIFY(!window.canClose());
+        // Start-up finds no active logger and asks to close; shutdown then closes the window itself.
+        QTRY_VERIFY(!window.isVisible());
+        QVERIFY(window.canClose());
+        QCOMPARE(window.startupStage(), 2);
+        const QByteArray config = folder.readConfig();
+        QVERIFY2(config.contains("[Main Window]\nLeft=140\nTop=90\n"), config.constData());
+    }
+
+    void positionIsRestoredAtTheNextStart()
+    {
+        TempProgramFolder folder;
+        folder.writeConfig("[Main Window]\nLeft=212\nTop=47\n");
+        TfrmAudioLogger window(folder.executable());
+        QCOMPARE(window.pos(), QPoint(212, 47));
+        QCOMPARE(window.size(), QSize(720, 714));
+    }
+
+    void activityLogKeepsAtMost201Lines()
+    {
+        TempProgramFolder folder;
+        TfrmAudioLogger window(folder.executable());
+        auto *memo = child<QPlainTextEdit>(window, "cxMemo1");
+        for (int i = 1; i <= 200; ++i)
+            window.AddLogLine(QStringLiteral("baris %1").arg(i));
+        window.AddLogLine(QStringLiteral("baris 201"));
+        QCOMPARE(window.activityLog().count(), 201);
+        QVERIFY(window.activityLog().lines().first().endsWith(" : baris 201"));
+        QVERIFY(window.activityLog().lines().last().endsWith(" : baris 1"));
+        QCOMPARE(memo->document()->blockCount(), 201);
+        window.AddLogLine(QStringLiteral("baris 202"));
+        QCOMPARE(window.activityLog().count(), 1);
+        QCOMPARE(memo->toPlainText(), window.activityLog().lines().first());
+        QVERIFY(memo->toPlainText().endsWith(" : baris 202"));
+    }
+
+    void clearAsksOnlyWhenThereAreLines()
+    {
+        TempProgramFolder folder;
+        TfrmAudioLogger window(folder.executable());
+        QStringList asked;
+        const auto answer = [&asked](QMessageBox::StandardButton button) {
+            QTimer::singleShot(0, [&asked, button] {
+                if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                    asked.append(box->text());
+                    box->button(button)->click();
+                }
+            });
+        };
+
+        answer(QMessageBox::Yes);
+        window.btnLogsClearClick();
+        QCoreApplication::processEvents();
+        QVERIFY(asked.isEmpty());
+
+        window.AddLogLine(QStringLiteral("satu"));
+        answer(QMessageBox::No);
+        window.btnLogsClearClick();
+        QCOMPARE(asked, QStringList{"Hapus log sistem berikut ?"});
+        QCOMPARE(window.activityLog().count(), 1);
+
+        answer(QMessageBox::Yes);
+        window.btnLogsClearClick();
+        QCOMPARE(window.activityLog().count(), 0);
+        QVERIFY(child<QPlainTextEdit>(window, "cxMemo1")->toPlainText().isEmpty());
+    }
+
+    void layout_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRect>("geometry");
+        QTest::newRow("panel 1") << "cxGroupBox1" << QRect(0, 0, 720, 145);
+        QTest::newRow("panel 4") << "cxGroupBox4" << QRect(0, 435, 720, 145);
+        QTest::newRow("log panel") << "cxGroupBox6" << QRect(0, 580, 720, 78);
+        QTest::newRow("button bar") << "cxGroupBox5" << QRect(0, 658, 720, 56);
+        QTest::newRow("logo 2") << "Image2" << QRect(12, 32, 115, 98);
+        QTest::newRow("start 3") << "btnRecordStart3" << QRect(139, 32, 149, 69);
+        QTest::newRow("status 1") << "lblRecordStatus1" << QRect(139, 107, 149, 23);
+        QTest::newRow("left bar 3") << "VrLevelBar5" << QRect(304, 32, 400, 22);
+        QTest::newRow("right bar 4") << "VrLevelBar8" << QRect(304, 58, 399, 22);
+        QTest::newRow("info 1") << "lblRecordInfo1" << QRect(304, 109, 397, 17);
+        QTest::newRow("info 2") << "lblRecordInfo2" << QRect(304, 109, 609, 17);
+        QTest::newRow("clear") << "btnLogsClear" << QRect(624, 53, 67, 25);
+        QTest::newRow("schedules") << "btnSchedules" << QRect(3, 6, 153, 45);
+        QTest::newRow("preferences") << "btnPreferences" << QRect(469, 6, 130, 45);
+        QTest::newRow("info") << "btnInfo" << QRect(610, 6, 101, 45);
+    }
+
+    void layout()
+    {
+        QFETCH(QString, name);
+        QFETCH(QRect, geometry);
+        TempProgramFolder folder;
+        TfrmAudioLogger window(folder.executable());
+        QWidget *w = child<QWidget>(window, name);
+        QVERIFY(w);
+        QCOMPARE(w->geometry(), geometry);
+    }
+
+    void captionsHintsAndOrder()
+    {
+        TempProgramFolder folder;
+        TfrmAudioLogger window(folder.executable());
+        QCOMPARE(window.windowTitle(), QStringLiteral("ORX Audio Logger"));
+        QVERIFY(!(window.windowFlags() & Qt::WindowMaximizeButtonHint));
+        QCOMPARE(window.minimumSize(), window.maximumSize());
+        for (int n = 1; n <= 4; ++n) {
+            auto *start = child<QPushButton>(window, QStringLiteral("btnRecordStart%1").arg(n));
+            QCOMPARE(start->text(), QStringLiteral("START"));
+            QCOMPARE(start->toolTip(), QStringLiteral("Start/Stop logger."));
+            QCOMPARE(child<QLabel>(window, QStringLiteral("lblRecordStatus%1").arg(n))->text(), QStringLiteral("TDK AKTIF"));
+            QCOMPARE(child<QWidget>(window, QStringLiteral("Image%1").arg(n))->toolTip(),
+                     QStringLiteral("Klik disini untuk pilih identitas Station Daerah."));
+            QCOMPARE(child<LevelBar>(window, QStringLiteral("VrLevelBar%1").arg(2 * n))->maxValue(), 32768);
+        }
+        QCOMPARE(child<QLabel>(window, "lblRecordStatus2")->palette().color(QPalette::Window), QColor(0x33, 0x33, 0x33));
+        QCOMPARE(child<QLabel>(window, "lblRecordInfo3")->palette().color(QPalette::WindowText), QColor(255, 255, 0));
+        QCOMPARE(child<QPushButton>(window, "btnSchedules")->toolTip(), QStringLiteral("Buka dialog Schedule logger."));
+        QCOMPARE(child<QPushButton>(window, "btnPreferences")->text(), QStringLiteral("Preferensi"));
+        QCOMPARE(child<QPlainTextEdit>(window, "cxMemo1")->toolTip(), QStringLiteral("Logs aktifitas sistem."));
+
+        // Panels take the keyboard in the order 1, 2, 4, 3.
+        QWidget *w = child<QWidget>(window, "btnRecordStart1");
+        QStringList order;
+        for (int i = 0; i < 4; ++i) {
+            order.append(w->objectName());
+            w = w->nextInFocusChain();
+            while (w->focusPolicy() == Qt::NoFocus)
+                w = w->nextInFocusChain();
+        }
+        QCOMPARE(order, QStringList({"btnRecordStart1", "btnRecordStart2", "btnRecordStart4", "btnRecordStart3"}));
+    }
+
+    void loggerInfoLine()
+    {
+        TempProgramFolder folder;
+        TfrmAudioLogger window(folder.executable());
+        TStation &s = window.settings().station(1);
+        s.Active = true;
+        s.RecordDeviceID = 0;
+        s.RecordDeviceName = QStringLiteral("Line In (USB Audio)");
+        s.RecordInputName = QStringLiteral("Mic");
+        s.RecordFreq = 44100;
+        s.RecordChannels = 1;
+        s.Encoder = 0;
+        s.Bitrate = 128;
+        window.ShowLoggerInfo(1);
+        auto *info = child<ElidedLabel>(window, "lblRecordInfo1");
+        QCOMPARE(info->fullText(), QStringLiteral("0 : Line In (USB Aud... >> MP3 Lame : 128 Kbps..."));
+        QCOMPARE(info->toolTip(), QStringLiteral("Device : 0 : Line In (USB Audio)/Mic : 44100Hz,Mono\r\n"
+                                                 "Encoder : MP3 Lame : 128 Kbps"));
+
+        auto *bar = child<LevelBar>(window, "VrLevelBar3");
+        bar->setPosition(20000);
+        window.settings().station(2).Active = false;
+        window.ShowLoggerInfo(2);
+        QCOMPARE(child<ElidedLabel>(window, "lblRecordInfo2")->fullText(), QString());
+        QCOMPARE(bar->position(), 0);
+    }
+
+    void screenshot()
+    {
+        TempProgramFolder folder;
+        TfrmAudioLogger window(folder.executable());
+        for (int n = 1; n <= 4; ++n) {
+            TStation &s = window.settings().station(n);
+            s.Active = n != 3;
+            s.RecordDeviceName = QStringLiteral("Monitor of Line_In_%1").arg(n);
+            s.RecordInputName = QStringLiteral("analog-input");
+            s.RecordFreq = 48000;
+            s.RecordChannels = 2;
+            s.Bitrate = 128;
+            window.ShowLoggerInfo(n);
+            child<LevelBar>(window, QStringLiteral("VrLevelBar%1").arg(2 * n - 1))->setPosition(n == 3 ? 0 : 9000 * n);
+            child<LevelBar>(window, QStringLiteral("VrLevelBar%1").arg(2 * n))->setPosition(n == 3 ? 0 : 7000 * n);
+        }
+        window.AddLogLine(QStringLiteral("Audio Recording [1] started OK."));
+        const QString file = QDir(QStringLiteral(AIRVAULT_BIN_DIR "/..")).absoluteFilePath("mainwindow.png");
+        QVERIFY(window.grab().save(file));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    DarkTheme::apply(app);
+    TestMainWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_mainwindow.moc"
