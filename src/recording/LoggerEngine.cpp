@@ -1,0 +1,347 @@
+#include "LoggerEngine.h"
+
+#include "app/SettingsStore.h"
+#include "platform/Clock.h"
+#include "recording/AudioUtils.h"
+#include "recording/EncoderNotifyEvent.h"
+#include "recording/RecordingClock.h"
+#include "recording/RecordingEvents.h"
+#include "recording/RecordingTarget.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+namespace {
+constexpr std::uint32_t Mp3Flags = EncodeUnicode | EncodeAutoFree | EncodeNoHead;
+constexpr std::uint32_t AacFlags = Mp3Flags | EncodeFloatTo16 | EncodeBigEndian;
+static_assert(Mp3Flags == 0x80040001 && AacFlags == 0x80040015);
+
+// Position of the first entry equal to `name` regardless of letter case, or -1.
+int indexOfName(const QStringList &names, const QString &name)
+{
+    for (int i = 0; i < names.size(); ++i) {
+        if (names[i].compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+} // namespace
+
+LoggerEngine::LoggerEngine(AudioBackend &backend, TAppSettings &settings, RecordingEvents &events,
+                           QObject *notifyTarget)
+    : m_backend(backend)
+    , m_settings(settings)
+    , m_events(events)
+    , m_notifyTarget(notifyTarget)
+    , m_clock(std::make_unique<RecordingClock>(*this, events))
+{
+}
+
+LoggerEngine::~LoggerEngine() = default;
+
+void LoggerEngine::LoadAudioSettings(const QString &configFile)
+{
+    for (int n = 1; n <= LoggerCount; ++n) {
+        m_initialized.at(index(n)) = false;
+        m_recording.at(index(n)) = false;
+        m_encoding.at(index(n)) = false;
+        session(n).RecordHandle = 0;
+        session(n).EncodeHandle = 0;
+    }
+    if ((m_backend.version() >> 16) != 0x0204)
+        return;
+    SettingsStore(configFile).LoadAudioSettings(m_settings);
+}
+
+bool LoggerEngine::SelectRecordDevice(int device)
+{
+    return m_backend.recordSetDevice(device);
+}
+
+int LoggerEngine::ListRecordDevices(QStringList &names, int &defaultDevice)
+{
+    names.clear();
+    const QList<AudioDeviceInfo> devices = m_backend.recordDevices();
+    for (int i = 0; i < devices.size(); ++i) {
+        names.append(devices[i].name);
+        if (devices[i].isDefault)
+            defaultDevice = i;
+    }
+    return int(names.size());
+}
+
+int LoggerEngine::ListRecordInputs(QStringList &names, int &defaultInput)
+{
+    names.clear();
+    const QList<AudioInputInfo> inputs = m_backend.recordInputs();
+    for (int i = 0; i < inputs.size(); ++i) {
+        names.append(inputs[i].name);
+        if (!inputs[i].switchedOff)
+            defaultInput = i;
+    }
+    return int(names.size());
+}
+
+void LoggerEngine::selectInput(int n)
+{
+    TStation &s = m_settings.station(n);
+    SelectRecordDevice(s.RecordDeviceID);
+    QStringList inputs;
+    // A device without a usable input has none: -1 and an empty name.
+    int fallback = -1;
+    ListRecordInputs(inputs, fallback);
+    if (const int i = indexOfName(inputs, s.RecordInputName); !s.RecordInputName.isEmpty() && i >= 0) {
+        s.RecordInput = i;
+        return;
+    }
+    s.RecordInput = fallback;
+    s.RecordInputName = fallback >= 0 ? inputs.at(fallback) : QString();
+}
+
+void LoggerEngine::InitAllDevices()
+{
+    QStringList devices;
+    int defaultDevice = -1;
+    ListRecordDevices(devices, defaultDevice);
+    for (int n = 1; n <= LoggerCount; ++n) {
+        TStation &s = m_settings.station(n);
+        if (s.Active) {
+            s.RecordDeviceID = s.RecordDeviceName.isEmpty() ? -1 : indexOfName(devices, s.RecordDeviceName);
+            s.Active = s.RecordDeviceID >= 0;
+        }
+        if (!s.Active) {
+            m_events.SetStartButtonEnabled(n, false);
+            continue;
+        }
+        if (m_backend.recordInit(s.RecordDeviceID)) {
+            m_events.AddLogLine(QStringLiteral("Audio Recording [%1] inisialisasi, device (%2) OK.").arg(n).arg(s.RecordDeviceID));
+            selectInput(n);
+            m_initialized.at(index(n)) = true;
+            m_events.SetStartButtonEnabled(n, true);
+        } else {
+            FErrorCode = m_backend.errorGetCode();
+            m_events.AddLogLine(QStringLiteral("Audio Recording [%1] inisialisasi FAIL!!, device (%2), kode (%3)")
+                                    .arg(n)
+                                    .arg(s.RecordDeviceID)
+                                    .arg(FErrorCode));
+            m_events.SetStartButtonEnabled(n, false);
+        }
+    }
+}
+
+bool LoggerEngine::InitDevice(int n)
+{
+    TStation &s = m_settings.station(n);
+    if (!m_backend.recordInit(s.RecordDeviceID)) {
+        FErrorCode = m_backend.errorGetCode();
+        m_events.AddLogLine(QStringLiteral("Audio Recording [%1] inisialisasi FAIL!!, kode (%2)").arg(n).arg(FErrorCode));
+        return false;
+    }
+    m_events.AddLogLine(QStringLiteral("Audio Recording [%1] inisialisasi OK.").arg(n));
+    selectInput(n);
+    m_initialized.at(index(n)) = true;
+    return true;
+}
+
+bool LoggerEngine::IsCapturing(int n) const
+{
+    return m_backend.channelIsActive(session(n).RecordHandle);
+}
+
+int LoggerEngine::CountOtherCapturing(int n) const
+{
+    int count = 0;
+    for (int other = 1; other <= LoggerCount; ++other) {
+        if (other != n && IsCapturing(other))
+            ++count;
+    }
+    return count;
+}
+
+bool LoggerEngine::StartCapture(int n)
+{
+    const TStation &s = m_settings.station(n);
+    TAudioRecordSession &r = session(n);
+    // Only a logger's own, initialised device is captured: another logger's
+    // sound card must never be recorded under this logger's name.
+    if (m_initialized.at(index(n))) {
+        SelectRecordDevice(s.RecordDeviceID);
+        r.RecordHandle = m_backend.recordStart(s.RecordFreq, s.RecordChannels);
+    } else {
+        r.RecordHandle = 0;
+    }
+    if (r.RecordHandle != 0) {
+        m_recording.at(index(n)) = true;
+        if (!m_clock->isRunning())
+            m_clock->start();
+        m_events.AddLogLine(QStringLiteral("Audio Recording [%1] started OK.").arg(n));
+        return true;
+    }
+
+    m_recording.at(index(n)) = false;
+    if (CountOtherCapturing(n) < 1)
+        m_clock->stop();
+    FErrorCode = m_initialized.at(index(n)) ? m_backend.errorGetCode() : int(AudioErrorInit);
+    if (m_initialized.at(index(n))) {
+        m_initialized.at(index(n)) = false;
+        SelectRecordDevice(s.RecordDeviceID);
+        m_backend.recordFree();
+    }
+    m_events.AddLogLine(QStringLiteral("Audio Recording [%1] start FAIL!!, kode (%2)").arg(n).arg(FErrorCode));
+    return false;
+}
+
+void LoggerEngine::StopCapture(int n)
+{
+    TAudioRecordSession &r = session(n);
+    // A file still being written is closed the way STOP closes it, so its
+    // log row gets its last duration and no stale encoder handle stays behind.
+    if (IsEncoderActive(n)) {
+        m_events.LogRecordDuration(n);
+        StopEncoder(n);
+    }
+    r.EncodeHandle = 0;
+
+    if (CountOtherCapturing(n) < 1)
+        m_clock->stop();
+    m_recording.at(index(n)) = false;
+    m_backend.channelStop(r.RecordHandle);
+    r.RecordHandle = 0;
+    m_initialized.at(index(n)) = false;
+    SelectRecordDevice(m_settings.station(n).RecordDeviceID);
+    m_backend.recordFree();
+    m_events.AddLogLine(QStringLiteral("Audio Recording [%1] stopped.").arg(n));
+}
+
+bool LoggerEngine::IsEncoderActive(int n) const
+{
+    return m_backend.encodeIsActive(session(n).EncodeHandle);
+}
+
+bool LoggerEngine::StartEncoder(int n, bool continueCapture)
+{
+    const TStation &s = m_settings.station(n);
+    TAudioRecordSession &r = session(n);
+    r.Start_At = Clock::current().now();
+    r.Duration = 0;
+    r.DBUpdateCount = 0;
+
+    if (!AudioUtils::isKnownEncoder(s.Encoder)) {
+        m_events.AddLogLine(QStringLiteral("Encoder [%1] tidak dikenal (Encoder=%2 di config.ini), rekaman tidak dimulai.")
+                                .arg(n)
+                                .arg(s.Encoder));
+        return false;
+    }
+
+    const RecordingTarget target = RecordingTarget::Build(n, s, m_settings.FolderMode, r.Start_At);
+    r.EncoderName = target.EncoderName;
+    r.Command = target.Command;
+    r.Filename = target.Filename;
+    r.FilenameDB = target.FilenameDB;
+    if (!QFileInfo(target.DateFolder).isDir())
+        m_events.AddLogLine(QStringLiteral("Folder rekaman [%1] tidak dapat dibuat: %2").arg(n).arg(target.DateFolder));
+
+    std::uint32_t flags = s.Encoder == 1 ? AacFlags : Mp3Flags;
+    if (continueCapture)
+        flags |= EncodeContinue;
+    r.EncodeHandle = m_backend.encodeStart(r.RecordHandle, r.Command, flags);
+    if (r.EncodeHandle == 0) {
+        FErrorCode = m_backend.errorGetCode();
+        m_events.AddLogLine(QStringLiteral("Encoder [%1] FAILED! kode : %2").arg(n).arg(FErrorCode));
+        return false;
+    }
+    QObject *window = m_notifyTarget;
+    m_backend.encodeSetNotify(r.EncodeHandle, [window](AudioBackend::Handle encoder, int status) {
+        if (window && status < 0x10000)
+            QCoreApplication::postEvent(window, new EncoderNotifyEvent(status, encoder));
+    });
+    m_events.AddLogLine(QStringLiteral("Encoder [%1] started.").arg(n));
+    return true;
+}
+
+void LoggerEngine::StopEncoder(int n)
+{
+    TAudioRecordSession &r = session(n);
+    m_backend.encodeStop(r.EncodeHandle);
+    r.EncodeHandle = 0;
+    m_events.AddLogLine(QStringLiteral("Encoder [%1] stopped.").arg(n));
+}
+
+void LoggerEngine::StopAllLoggers()
+{
+    for (int n = 1; n <= LoggerCount; ++n) {
+        if (IsEncoderActive(n)) {
+            m_events.LogRecordDuration(n);
+            StopEncoder(n);
+        }
+        if (IsCapturing(n))
+            StopCapture(n);
+    }
+}
+
+int LoggerEngine::LoggerOfEncoder(AudioBackend::Handle encoder) const
+{
+    for (int n = 1; n <= LoggerCount; ++n) {
+        if (session(n).EncodeHandle == encoder)
+            return n;
+    }
+    return 0;
+}
+
+void LoggerEngine::EncoderStatusMessage(int status, AudioBackend::Handle encoder)
+{
+    m_events.AddLogLine(QStringLiteral("Encoder [%1] error! kode (%2)").arg(LoggerOfEncoder(encoder)).arg(status));
+}
+
+void LoggerEngine::StartStopButton(int n)
+{
+    if (IsEncoderActive(n)) {
+        m_events.LogRecordDuration(n);
+        StopEncoder(n);
+        m_encoding.at(index(n)) = false;
+        m_events.RefreshLoggerPanel(n);
+        return;
+    }
+    if (StartEncoder(n)) {
+        m_encoding.at(index(n)) = true;
+        m_events.RefreshLoggerPanel(n);
+        m_events.LogRecordStart(n);
+    }
+}
+
+void LoggerEngine::ScheduleStart(int n)
+{
+    if (StartEncoder(n)) {
+        m_events.LogRecordStart(n);
+        m_events.RefreshLoggerPanel(n);
+    }
+}
+
+void LoggerEngine::ScheduleStop(int n)
+{
+    m_events.LogRecordDuration(n);
+    StopEncoder(n);
+    m_events.RefreshLoggerPanel(n);
+}
+
+void LoggerEngine::RotateRecordings()
+{
+    for (int n = 1; n <= LoggerCount; ++n) {
+        if (!IsEncoderActive(n))
+            continue;
+        m_events.LogRecordDuration(n);
+        StopEncoder(n);
+        if (StartEncoder(n, true)) {
+            m_events.LogRecordStart(n);
+            m_events.RefreshLoggerPanel(n);
+        }
+    }
+}
+
+void LoggerEngine::StartActiveCaptures()
+{
+    for (int n = 1; n <= LoggerCount; ++n) {
+        if (m_settings.station(n).Active)
+            StartCapture(n);
+    }
+}

@@ -1,0 +1,95 @@
+#include "RecordingClock.h"
+
+#include "app/TAppSettings.h"
+#include "recording/LoggerEngine.h"
+#include "recording/RecordingEvents.h"
+
+#include <QTimer>
+
+RecordingClock::RecordingClock(LoggerEngine &engine, RecordingEvents &events)
+    : m_engine(engine)
+    , m_events(events)
+    , FAudioTimer(new QTimer(this))
+{
+    FAudioTimer->setObjectName(QStringLiteral("FAudioTimer"));
+    FAudioTimer->setInterval(IntervalMs);
+    FAudioTimer->setTimerType(Qt::PreciseTimer);
+    connect(FAudioTimer, &QTimer::timeout, this, &RecordingClock::ClockTick);
+}
+
+void RecordingClock::start()
+{
+    FAudioTimerCount = 0;
+    m_haveTime = false;
+    FAudioTimer->start();
+}
+
+void RecordingClock::stop()
+{
+    FAudioTimer->stop();
+}
+
+bool RecordingClock::isRunning() const
+{
+    return FAudioTimer->isActive();
+}
+
+void RecordingClock::ClockTick()
+{
+    if (!FAudioTimerCheckTimer) {
+        if (FAudioTimerCount < WarmUpTicks)
+            ++FAudioTimerCount;
+        else
+            FAudioTimerCheckTimer = true;
+    } else {
+        FAudioTimerCheckTimer = false;
+        compare();
+    }
+    updateLevels();
+}
+
+void RecordingClock::compare()
+{
+    const TimeSample sample = TimeSample::SampleClock();
+    if (!m_haveTime) {
+        m_stored = sample;
+        m_haveTime = true;
+        return;
+    }
+    if (sample.second != m_stored.second) {
+        if (sample.minute != m_stored.minute) {
+            m_events.ApplySchedules();
+            if (sample.hour != m_stored.hour)
+                m_engine.RotateRecordings();
+        }
+        for (int n = 1; n <= LoggerCount; ++n) {
+            TAudioRecordSession &r = m_engine.session(n);
+            if (m_engine.IsEncoderActive(n)) {
+                const qint64 ms = std::abs(m_stored.time.toMSecsSinceEpoch() - r.Start_At.toMSecsSinceEpoch());
+                const auto d = static_cast<std::uint32_t>(ms / 1000);
+                if (d != r.Duration) {
+                    r.Duration = d;
+                    if (r.DBUpdateCount >= DurationWriteEvery - 1) {
+                        r.DBUpdateCount = 0;
+                        m_events.LogRecordDuration(n);
+                    } else {
+                        ++r.DBUpdateCount;
+                    }
+                }
+            }
+            if (m_engine.isEncoding(n))
+                m_events.ToggleStatusBlink(n);
+        }
+    }
+    m_stored = sample;
+}
+
+void RecordingClock::updateLevels()
+{
+    for (int n = 1; n <= LoggerCount; ++n) {
+        if (!m_engine.isRecording(n))
+            continue;
+        const std::uint32_t level = m_engine.backend().channelGetLevel(m_engine.session(n).RecordHandle);
+        m_events.SetLevels(n, int(level & 0xFFFF), int(level >> 16));
+    }
+}

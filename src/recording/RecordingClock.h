@@ -1,0 +1,48 @@
+#pragma once
+
+#include "recording/TimeSample.h"
+
+#include <QObject>
+
+class LoggerEngine;
+class QTimer;
+class RecordingEvents;
+
+// The recording clock: a 45 ms tick on the main thread while any logger
+// captures. Every tick moves the level meters; every second tick compares the
+// time with the previous comparison and, on a new second, counts durations and
+// blinks hand-started loggers, on a new minute applies the schedules, and on a
+// new hour rotates every recording into a new file.
+class RecordingClock : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int IntervalMs = 45;
+    static constexpr int WarmUpTicks = 18;
+    static constexpr int DurationWriteEvery = 6;
+
+    RecordingClock(LoggerEngine &engine, RecordingEvents &events);
+
+    // Enables the timer with a reset warm-up; the first comparison then only
+    // takes the time, so nothing is judged against a stale or zero time.
+    void start();
+    void stop();
+    bool isRunning() const;
+
+    void ClockTick();
+
+    const TimeSample &storedTime() const { return m_stored; }
+    int warmUpCount() const { return FAudioTimerCount; }
+
+private:
+    void compare();
+    void updateLevels();
+
+    LoggerEngine &m_engine;
+    RecordingEvents &m_events;
+    QTimer *FAudioTimer;
+    int FAudioTimerCount = 0;
+    bool FAudioTimerCheckTimer = false;
+    bool m_haveTime = false;
+    TimeSample m_stored;
+};

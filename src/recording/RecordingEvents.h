@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+// What the recording engine reports to the layers above it: the window, the
+// recording log and the schedules fill these in.
+class RecordingEvents
+{
+public:
+    virtual ~RecordingEvents() = default;
+
+    virtual void AddLogLine(const QString &text) = 0;
+    virtual void LogRecordStart(int logger) = 0;
+    virtual void LogRecordDuration(int logger) = 0;
+    virtual void RefreshLoggerPanel(int logger) = 0;
+    virtual void SetStartButtonEnabled(int logger, bool enabled) = 0;
+
+    // The recording clock's work.
+    virtual void ApplySchedules() = 0;
+    virtual void ToggleStatusBlink(int logger) = 0;
+    virtual void SetLevels(int logger, int left, int right) = 0;
+};

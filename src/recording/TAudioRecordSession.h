@@ -1,0 +1,23 @@
+#pragma once
+
+#include "platform/AudioBackend.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <cstdint>
+
+// Runtime state of one logger's recording. The strings describe the most
+// recent recording and stay after it stops.
+struct TAudioRecordSession
+{
+    QString EncoderName;
+    QString Command;
+    QString Filename;
+    QString FilenameDB;
+    std::uint32_t Duration = 0;
+    QDateTime Start_At;
+    std::int32_t DBUpdateCount = 0;
+    AudioBackend::Handle RecordHandle = 0;
+    AudioBackend::Handle EncodeHandle = 0;
+};

@@ -1,0 +1,115 @@
+#include "FakeAudioBackend.h"
+
+QList<AudioDeviceInfo> FakeAudioBackend::recordDevices()
+{
+    QList<AudioDeviceInfo> list;
+    for (const Device &d : std::as_const(devices))
+        list.append({d.name, d.isDefault});
+    return list;
+}
+
+bool FakeAudioBackend::recordInit(int device)
+{
+    calls.append(QStringLiteral("init %1").arg(device));
+    if (device < 0 || device >= devices.size() || devices[device].initFails) {
+        m_error = AudioErrorDevice;
+        return false;
+    }
+    if (m_initialised.value(device)) {
+        m_error = AudioErrorAlready;
+        return false;
+    }
+    m_initialised[device] = true;
+    m_current = device;
+    return true;
+}
+
+bool FakeAudioBackend::recordSetDevice(int device)
+{
+    if (!m_initialised.value(device)) {
+        m_error = AudioErrorInit;
+        return false;
+    }
+    m_current = device;
+    return true;
+}
+
+QList<AudioInputInfo> FakeAudioBackend::recordInputs()
+{
+    return m_current >= 0 && m_current < devices.size() ? devices[m_current].inputs : QList<AudioInputInfo>();
+}
+
+bool FakeAudioBackend::recordFree()
+{
+    calls.append(QStringLiteral("free %1").arg(m_current));
+    m_initialised[m_current] = false;
+    return true;
+}
+
+AudioBackend::Handle FakeAudioBackend::recordStart(int rate, int channels)
+{
+    calls.append(QStringLiteral("capture %1 %2 %3").arg(m_current).arg(rate).arg(channels));
+    if (m_current < 0 || !m_initialised.value(m_current) || devices[m_current].startFails) {
+        m_error = AudioErrorFormat;
+        return 0;
+    }
+    const Handle h = m_next++;
+    channelActive[h] = true;
+    return h;
+}
+
+bool FakeAudioBackend::channelStop(Handle channel)
+{
+    channelActive[channel] = false;
+    for (Encoder &e : encoders) {
+        if (e.channel == channel)
+            e.active = false;
+    }
+    return true;
+}
+
+AudioBackend::Handle FakeAudioBackend::encodeStart(Handle channel, const QString &commandLine, std::uint32_t flags)
+{
+    calls.append(QStringLiteral("encode %1 %2").arg(flags, 0, 16).arg(commandLine));
+    if (!channelActive.value(channel)) {
+        m_error = AudioErrorHandle;
+        return 0;
+    }
+    if (encodeFailCode != 0) {
+        m_error = encodeFailCode;
+        return 0;
+    }
+    const Handle h = m_next++;
+    encoders[h] = {channel, commandLine, flags, true, {}};
+    return h;
+}
+
+bool FakeAudioBackend::encodeSetNotify(Handle encoder, EncodeNotify notify)
+{
+    if (!encoders.contains(encoder))
+        return false;
+    encoders[encoder].notify = std::move(notify);
+    return true;
+}
+
+bool FakeAudioBackend::encodeIsActive(Handle encoder) const
+{
+    return encoders.contains(encoder) && encoders[encoder].active;
+}
+
+bool FakeAudioBackend::encodeStop(Handle encoder)
+{
+    calls.append(QStringLiteral("stop encoder %1").arg(encoder));
+    if (!encoders.contains(encoder))
+        return false;
+    encoders[encoder].active = false;
+    return true;
+}
+
+void FakeAudioBackend::killEncoder(Handle encoder)
+{
+    Encoder &e = encoders[encoder];
+    e.active = false;
+    if (e.notify)
+        e.notify(encoder, EncodeStatusDied);
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "platform/AudioBackend.h"
+
+#include <QMap>
+#include <QStringList>
+
+// An audio backend in memory, for the engine's logic: devices, inputs, channels
+// and encoders whose behaviour a test sets, and a record of every call.
+class FakeAudioBackend : public AudioBackend
+{
+public:
+    struct Device
+    {
+        QString name;
+        bool isDefault = false;
+        QList<AudioInputInfo> inputs;
+        bool initFails = false;
+        bool startFails = false;
+    };
+    struct Encoder
+    {
+        Handle channel = 0;
+        QString command;
+        std::uint32_t flags = 0;
+        bool active = true;
+        EncodeNotify notify;
+    };
+
+    QList<Device> devices;
+    std::uint32_t versionNumber = 0x02040000;
+    int encodeFailCode = 0; // non-zero: encodeStart fails with it
+    QStringList calls;
+
+    QMap<Handle, std::uint32_t> levels;
+    QMap<Handle, bool> channelActive;
+    QMap<Handle, Encoder> encoders;
+
+    // The encoder program ends by itself: inactive and reported as a backend would.
+    void killEncoder(Handle encoder);
+
+    std::uint32_t version() const override { return versionNumber; }
+    QList<AudioDeviceInfo> recordDevices() override;
+    bool recordInit(int device) override;
+    bool recordSetDevice(int device) override;
+    QList<AudioInputInfo> recordInputs() override;
+    bool recordFree() override;
+    Handle recordStart(int rate, int channels) override;
+    bool channelIsActive(Handle channel) const override { return channelActive.value(channel, false); }
+    std::uint32_t channelGetLevel(Handle channel) const override { return levels.value(channel, 0); }
+    bool channelStop(Handle channel) override;
+    Handle encodeStart(Handle channel, const QString &commandLine, std::uint32_t flags) override;
+    bool encodeSetNotify(Handle encoder, EncodeNotify notify) override;
+    bool encodeIsActive(Handle encoder) const override;
+    bool encodeStop(Handle encoder) override;
+    int errorGetCode() const override { return m_error; }
+
+private:
+    int m_current = -1;
+    QMap<int, bool> m_initialised;
+    Handle m_next = 100;
+    int m_error = 0;
+};

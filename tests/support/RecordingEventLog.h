@@ -1,0 +1,35 @@
+#pragma once
+
+#include "recording/RecordingEvents.h"
+
+#include <QMap>
+#include <QStringList>
+
+// Writes down what the engine reports, in order.
+class RecordingEventLog : public RecordingEvents
+{
+public:
+    QStringList events;       // every call, in order
+    QStringList logLines;     // AddLogLine texts, oldest first
+    QMap<int, bool> buttonEnabled;
+    QMap<int, QPair<int, int>> levels;
+    QMap<int, int> blinks;
+
+    void AddLogLine(const QString &text) override { logLines.append(text); events.append("log " + text); }
+    void LogRecordStart(int n) override { events.append(QStringLiteral("db start %1").arg(n)); }
+    void LogRecordDuration(int n) override { events.append(QStringLiteral("db duration %1").arg(n)); }
+    void RefreshLoggerPanel(int n) override { events.append(QStringLiteral("refresh %1").arg(n)); }
+    void SetStartButtonEnabled(int n, bool enabled) override { buttonEnabled[n] = enabled; }
+    void ApplySchedules() override { events.append(QStringLiteral("schedules")); }
+    void ToggleStatusBlink(int n) override { ++blinks[n]; }
+    void SetLevels(int n, int left, int right) override { levels[n] = {left, right}; }
+
+    QStringList eventsMatching(const QString &prefix) const
+    {
+        QStringList out;
+        for (const QString &e : events)
+            if (e.startsWith(prefix))
+                out.append(e);
+        return out;
+    }
+};
