@@ -1,0 +1,257 @@
+#include "recording/LoggerEngine.h"
+#include "recording/RecordingClock.h"
+#include "support/FakeAudioBackend.h"
+#include "support/ManualClock.h"
+#include "support/RecordingEventLog.h"
+#include "support/TempProgramFolder.h"
+
+#include <QtTest>
+
+namespace {
+
+struct Fixture
+{
+    TempProgramFolder folder;
+    ManualClock clock;
+    FakeAudioBackend backend;
+    TAppSettings settings;
+    RecordingEventLog events;
+    QObject sink;
+    LoggerEngine engine{backend, settings, events, &sink};
+
+    explicit Fixture(const QDateTime &start)
+        : clock(start)
+    {
+        for (int n = 1; n <= 2; ++n) {
+            backend.devices.append({QStringLiteral("Card %1").arg(n), false, {}, false, false});
+            TStation &s = settings.station(n);
+            s.Active = true;
+            s.RecordDeviceName = QStringLiteral("Card %1").arg(n);
+            s.RecordFolder = folder.root() + QStringLiteral("rec%1").arg(n);
+            QDir().mkpath(s.RecordFolder);
+            s.RecordFreq = 48000;
+            s.RecordChannels = 2;
+            s.Bitrate = 128;
+        }
+        engine.InitAllDevices();
+    }
+
+    // Runs `count` ticks, the clock moving 45 ms before each.
+    void tick(int count = 1)
+    {
+        for (int i = 0; i < count; ++i) {
+            clock.advanceMs(RecordingClock::IntervalMs);
+            engine.clock().ClockTick();
+        }
+    }
+
+    // Past the warm-up and the first comparison, which only takes the time.
+    void warmUp() { tick(20); }
+
+    void runSeconds(double seconds) { tick(int(seconds * 1000 / RecordingClock::IntervalMs)); }
+};
+
+} // namespace
+
+class TestRecordingClock : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void warmUpThenFirstComparisonTakesTheTimeOnly()
+    {
+        Fixture f(QDateTime(QDate(2026, 12, 13), QTime(10, 15, 30, 200)));
+        QVERIFY(f.engine.StartCapture(1));
+        QVERIFY(f.engine.clock().isRunning());
+        f.engine.ScheduleStart(1);
+        f.tick(19);
+        QVERIFY(!f.engine.clock().storedTime().time.isValid()); // no comparison yet
+        QCOMPARE(f.engine.clock().warmUpCount(), 18);
+        f.tick();
+        QCOMPARE(f.engine.clock().storedTime().time, QDateTime(QDate(2026, 12, 13), QTime(10, 15, 31)));
+        // Nothing judged against a zero time: no schedules, no rotation at start-up.
+        QVERIFY(f.events.eventsMatching("schedules").isEmpty());
+        QCOMPARE(f.events.eventsMatching("log Encoder").size(), 1);
+        QCOMPARE(f.engine.session(1).Duration, 0u);
+    }
+
+    void durationsReachTheLogEverySixthSecondAndAtStop()
+    {
+        Fixture f(QDateTime(QDate(2026, 12, 13), QTime(14, 5, 8, 500)));
+        QVERIFY(f.engine.StartCapture(1));
+        f.warmUp();
+        f.engine.StartStopButton(1);
+        QList<std::uint32_t> written;
+        int seen = 0;
+        for (int i = 0; i < 760; ++i) { // about 34 s: durations lag the clock by a comparison
+            f.tick();
+            const QStringList db = f.events.eventsMatching("db duration");
+            if (db.size() > seen) {
+                seen = int(db.size());
+                written.append(f.engine.session(1).Duration);
+            }
+        }
+        QCOMPARE(written, QList<std::uint32_t>({6, 12, 18, 24, 30}));
+        f.events.events.clear();
+        const std::uint32_t last = f.engine.session(1).Duration;
+        f.engine.StartStopButton(1);
+        QCOMPARE(f.events.events.first(), QStringLiteral("db duration 1"));
+        QCOMPARE(f.engine.session(1).Duration, last);
+    }
+
+    void pausedMainThreadMakesOneJump()
+    {
+        Fixture f(QDateTime(QDate(2026, 12, 13), QTime(8, 0, 10)));
+        QVERIFY(f.engine.StartCapture(1));
+        f.warmUp();
+        f.engine.ScheduleStart(1);
+        f.runSeconds(4.5);
+        const std::uint32_t before = f.engine.session(1).Duration;
+        f.clock.advanceMs(3000); // the window's thread held for 3 s
+        QList<std::uint32_t> seen{before};
+        for (int i = 0; i < 8; ++i) { // the next eight comparisons, under a second
+            f.tick(2);
+            if (seen.last() != f.engine.session(1).Duration)
+                seen.append(f.engine.session(1).Duration);
+        }
+        // The gap arrives as one step, not as a run of single seconds.
+        int jumps = 0;
+        QStringList shown;
+        for (int i = 0; i < seen.size(); ++i) {
+            shown.append(QString::number(seen[i]));
+            if (i > 0 && seen[i] - seen[i - 1] >= 3)
+                ++jumps;
+        }
+        QVERIFY2(jumps == 1, qPrintable(shown.join(' ')));
+    }
+
+    void onlyHandStartedRecordingsBlink()
+    {
+        Fixture f(QDateTime(QDate(2026, 12, 13), QTime(8, 0, 10)));
+        QVERIFY(f.engine.StartCapture(1));
+        QVERIFY(f.engine.StartCapture(2));
+        f.warmUp();
+        f.engine.StartStopButton(1); // by hand
+        f.engine.ScheduleStart(2);   // by schedule
+        f.runSeconds(5);
+        QVERIFY(f.events.blinks.value(1) >= 4);
+        QCOMPARE(f.events.blinks.value(2), 0);
+        f.engine.ScheduleStop(1); // a schedule stop leaves the hand-started mark
+        const int blinks = f.events.blinks.value(1);
+        f.runSeconds(2);
+        QVERIFY(f.events.blinks.value(1) > blinks);
+    }
+
+    void rotation_data()
+    {
+        QTest::addColumn<QDateTime>("start");
+        QTest::addColumn<int>("folderMode");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("top of the hour") << QDateTime(QDate(2026, 12, 13), QTime(9, 59, 58)) << 0
+                                         << "2026-12-13/1_09-59-58.mp3" << "2026-12-13/1_10-00-00.mp3";
+        QTest::newRow("new year, daily") << QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59)) << 0
+                                         << "2026-12-31/1_23-59-59.mp3" << "2027-01-01/1_00-00-00.mp3";
+        QTest::newRow("new year, monthly") << QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59)) << 1
+                                           << "2026-12/1_31_23-59-59.mp3" << "2027-01/1_01_00-00-00.mp3";
+    }
+
+    void rotation()
+    {
+        QFETCH(QDateTime, start);
+        QFETCH(int, folderMode);
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        Fixture f(start.addMSecs(-20 * RecordingClock::IntervalMs));
+        f.settings.FolderMode = std::int16_t(folderMode);
+        QVERIFY(f.engine.StartCapture(1));
+        QVERIFY(f.engine.StartCapture(2)); // capturing, not recording: left alone
+        f.warmUp();
+        f.engine.StartStopButton(1);
+        QCOMPARE(f.engine.session(1).FilenameDB, before);
+        f.events.events.clear();
+        f.runSeconds(3);
+        QCOMPARE(f.engine.session(1).FilenameDB, after);
+        const QStringList work = f.events.events.filter(QRegularExpression("^(schedules|db|log|refresh)"));
+        QCOMPARE(work, QStringList({"schedules", "db duration 1", "log Encoder [1] stopped.", "log Encoder [1] started.",
+                                    "db start 1", "refresh 1"}));
+        // The new file continues the capture where the old one ended.
+        QVERIFY(f.backend.encoders.value(f.engine.session(1).EncodeHandle).flags & EncodeContinue);
+        QVERIFY(!f.engine.IsEncoderActive(2));
+    }
+
+    void clockStopsWithLastCaptureAndRestartsWarm()
+    {
+        Fixture f(QDateTime(QDate(2026, 12, 13), QTime(8, 0, 10)));
+        QVERIFY(f.engine.StartCapture(1));
+        f.warmUp();
+        f.engine.StopCapture(1);
+        QVERIFY(!f.engine.clock().isRunning());
+        f.clock.advanceMs(3600 * 1000); // an hour later: nothing rotates on the stale time
+        f.settings.station(1).Active = true;
+        QVERIFY(f.engine.InitDevice(1));
+        QVERIFY(f.engine.StartCapture(1));
+        QVERIFY(f.engine.clock().isRunning());
+        QCOMPARE(f.engine.clock().warmUpCount(), 0);
+        f.events.events.clear();
+        f.warmUp();
+        QVERIFY(f.events.eventsMatching("schedules").isEmpty());
+        f.runSeconds(61);
+        QCOMPARE(f.events.eventsMatching("schedules").size(), 1);
+    }
+
+    void levelsEveryTickForCapturingLoggers()
+    {
+        Fixture f(QDateTime(QDate(2026, 12, 13), QTime(8, 0, 10)));
+        QVERIFY(f.engine.StartCapture(2));
+        f.backend.levels[f.engine.session(2).RecordHandle] = (20000u << 16) | 1200u;
+        f.tick();
+        QCOMPARE(f.events.levels.value(2), qMakePair(1200, 20000));
+        QVERIFY(!f.events.levels.contains(1));
+    }
+
+    void clockJumpsKeepDurationsSane_data()
+    {
+        QTest::addColumn<qint64>("jumpMs");
+        QTest::newRow("back an hour") << qint64(-3600 * 1000);
+        QTest::newRow("forward a day") << qint64(24 * 3600 * 1000);
+    }
+
+    void clockJumpsKeepDurationsSane()
+    {
+        QFETCH(qint64, jumpMs);
+        Fixture f(QDateTime(QDate(2026, 12, 13), QTime(10, 30, 0)));
+        QVERIFY(f.engine.StartCapture(1));
+        f.warmUp();
+        f.engine.StartStopButton(1);
+        f.runSeconds(2);
+        f.clock.advanceMs(jumpMs);
+        f.runSeconds(2);
+        // The recording goes on; its duration follows the wall clock's distance to
+        // the start, never below zero and never wrapping around.
+        QVERIFY(f.engine.IsEncoderActive(1));
+        const qint64 expected = std::abs(jumpMs) / 1000;
+        QVERIFY2(std::abs(qint64(f.engine.session(1).Duration) - expected) <= 6,
+                 qPrintable(QString::number(f.engine.session(1).Duration)));
+    }
+
+    void clockSetBackNeverReusesAName()
+    {
+        Fixture f(QDateTime(QDate(2026, 12, 13), QTime(9, 59, 50)));
+        QVERIFY(f.engine.StartCapture(1));
+        f.warmUp();
+        f.engine.StartStopButton(1);
+        f.runSeconds(12); // rotates into 10-00-00
+        const QString tenOClock = f.engine.session(1).Filename;
+        QVERIFY(tenOClock.endsWith("/1_10-00-00.mp3"));
+        QFile file(tenOClock);
+        QVERIFY(file.open(QIODevice::WriteOnly)); // what the encoder wrote
+        file.close();
+        f.clock.advanceMs(-3600 * 1000); // 09:00, and ten o'clock comes round again
+        f.runSeconds(3600);
+        QVERIFY2(f.engine.session(1).Filename.endsWith("/1_10-00-00-2.mp3"), qPrintable(f.engine.session(1).Filename));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRecordingClock)
+#include "tst_recordingclock.moc"
