@@ -5,11 +5,16 @@
 #include "app/Splash.h"
 #include "app/TAppConfig.h"
 #include "app/WindowMessages.h"
+#include "platform/PulseAudioBackend.h"
 #include "recording/AudioUtils.h"
+#include "recording/EncoderNotifyEvent.h"
+#include "recording/LoggerEngine.h"
+#include "recording/RecordingClock.h"
 #include "ui/ClickableImage.h"
 #include "ui/ElidedLabel.h"
 #include "ui/ImageList.h"
 #include "ui/LevelBar.h"
+#include "ui/TfrmProgress.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -17,11 +22,11 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTimer>
 
 namespace {
 
 const QColor StatusIdleColour(0x33, 0x33, 0x33);
+const QColor StatusBlinkColour(255, 0, 0);
 const QColor InfoColours[LoggerCount] = {QColor(0, 255, 255), QColor(0, 255, 0), QColor(255, 255, 0),
                                          QColor(255, 0, 0)};
 
@@ -54,7 +59,8 @@ QString encoderText(const TStation &s)
 
 } // namespace
 
-TfrmAudioLogger::TfrmAudioLogger(const QString &executablePath, QWidget *parent)
+TfrmAudioLogger::TfrmAudioLogger(const QString &executablePath, std::unique_ptr<AudioBackend> backend,
+                                 QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                           | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
 {
@@ -62,10 +68,11 @@ TfrmAudioLogger::TfrmAudioLogger(const QString &executablePath, QWidget *parent)
     FCanClose = false;
     FAppConfig = std::make_unique<TAppConfig>(executablePath);
     FAppConfig->setUserConfigFile(FAppConfig->UserDir() + QStringLiteral("logger.ini"));
+    FAppConfig->setProgressFactory([] { return std::make_unique<TfrmProgress>(); });
 
-    FAudioTimer = new QTimer(this);
-    FAudioTimer->setObjectName(QStringLiteral("FAudioTimer"));
-    FAudioTimer->setInterval(45);
+    FBackend = backend ? std::move(backend) : std::make_unique<PulseAudioBackend>(FAppConfig->BinDir());
+    RecordingEvents &events = *this;
+    FEngine = std::make_unique<LoggerEngine>(*FBackend, FSettings, events, this);
 
     buildLayout();
 
@@ -79,9 +86,8 @@ TfrmAudioLogger::TfrmAudioLogger(const QString &executablePath, QWidget *parent)
 
 TfrmAudioLogger::~TfrmAudioLogger()
 {
-    // FormDestroy
-    FAudioTimer->stop();
-    FAudioTimer->disconnect();
+    // FormDestroy: the clock stops before the engine and the backend go.
+    FEngine->clock().stop();
 }
 
 void TfrmAudioLogger::buildLayout()
@@ -173,9 +179,7 @@ void TfrmAudioLogger::buildLoggerPanel(int n, QWidget *parent)
     p.status->setFont(tahoma(11, true));
     p.status->setTextFormat(Qt::PlainText);
     p.status->setAutoFillBackground(true);
-    QPalette statusPalette = p.status->palette();
-    statusPalette.setColor(QPalette::Window, StatusIdleColour);
-    p.status->setPalette(statusPalette);
+    setStatusColour(n, StatusIdleColour);
 
     const int barWidth = n == 4 ? 399 : 400;
     p.left = new LevelBar(p.group);
@@ -241,13 +245,13 @@ void TfrmAudioLogger::ShowLoggerInfo(int n)
 void TfrmAudioLogger::RefreshLoggerPanel(int n)
 {
     LoggerPanel &p = panel(n);
-    if (!isCapturing(n)) {
+    if (!FEngine->IsCapturing(n)) {
         p.startButton->setEnabled(false);
         p.status->setText(QStringLiteral("TDK AKTIF"));
         return;
     }
     p.startButton->setEnabled(true);
-    const bool encoding = isEncoderActive(n);
+    const bool encoding = FEngine->IsEncoderActive(n);
     const int image = encoding ? ImageList::Stop : ImageList::Record;
     p.startButton->setIcon(ImageList::icon(image));
     p.startButton->setProperty("ImageIndex", image);
@@ -270,6 +274,11 @@ bool TfrmAudioLogger::event(QEvent *e)
     case MSG_STARTUP:
         Lifecycle::RunStartup(*this);
         return true;
+    case MSG_ENCODER_NOTIFY: {
+        const auto *notify = static_cast<EncoderNotifyEvent *>(e);
+        FEngine->EncoderStatusMessage(notify->status(), notify->encoder());
+        return true;
+    }
     case MSG_SHUTDOWN:
         if (FCanClose)
             PostClose();
@@ -305,7 +314,7 @@ void TfrmAudioLogger::closeEvent(QCloseEvent *e)
 
 void TfrmAudioLogger::btnRecordStart1Click(int n)
 {
-    Q_UNUSED(n)
+    FEngine->StartStopButton(n);
 }
 
 void TfrmAudioLogger::Image1Click(int n)
@@ -354,7 +363,7 @@ void TfrmAudioLogger::StartAppConfig()
 
 void TfrmAudioLogger::LoadAudioSettings()
 {
-    SettingsStore(FAppConfig->ConfigFile()).LoadAudioSettings(FSettings);
+    FEngine->LoadAudioSettings(FAppConfig->ConfigFile());
 }
 
 bool TfrmAudioLogger::SetUpStations()
@@ -370,10 +379,12 @@ void TfrmAudioLogger::RequestClose()
 
 void TfrmAudioLogger::InitAllDevices()
 {
+    FEngine->InitAllDevices();
 }
 
 void TfrmAudioLogger::StartActiveCaptures()
 {
+    FEngine->StartActiveCaptures();
 }
 
 void TfrmAudioLogger::ShowScheduleState()
@@ -392,6 +403,7 @@ void TfrmAudioLogger::SaveWindowPosition()
 
 void TfrmAudioLogger::StopAllLoggers()
 {
+    FEngine->StopAllLoggers();
 }
 
 void TfrmAudioLogger::DisconnectDatabase()
@@ -413,12 +425,39 @@ void TfrmAudioLogger::PostClose()
     QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
-bool TfrmAudioLogger::isCapturing(int) const
+void TfrmAudioLogger::LogRecordStart(int)
 {
-    return false;
 }
 
-bool TfrmAudioLogger::isEncoderActive(int) const
+void TfrmAudioLogger::LogRecordDuration(int)
 {
-    return false;
+}
+
+void TfrmAudioLogger::ApplySchedules()
+{
+}
+
+void TfrmAudioLogger::SetStartButtonEnabled(int n, bool enabled)
+{
+    panel(n).startButton->setEnabled(enabled);
+}
+
+void TfrmAudioLogger::setStatusColour(int n, const QColor &colour)
+{
+    QLabel *status = panel(n).status;
+    QPalette p = status->palette();
+    p.setColor(QPalette::Window, colour);
+    status->setPalette(p);
+}
+
+void TfrmAudioLogger::ToggleStatusBlink(int n)
+{
+    const bool red = panel(n).status->palette().color(QPalette::Window) == StatusBlinkColour;
+    setStatusColour(n, red ? StatusIdleColour : StatusBlinkColour);
+}
+
+void TfrmAudioLogger::SetLevels(int n, int left, int right)
+{
+    panel(n).left->setPosition(left);
+    panel(n).right->setPosition(right);
 }

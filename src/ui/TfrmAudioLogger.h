@@ -3,6 +3,8 @@
 #include "app/ActivityLog.h"
 #include "app/LifecycleSteps.h"
 #include "app/TAppSettings.h"
+#include "platform/AudioBackend.h"
+#include "recording/RecordingEvents.h"
 
 #include <QWidget>
 
@@ -10,34 +12,37 @@
 #include <memory>
 
 class ClickableImage;
+class LoggerEngine;
 class ElidedLabel;
 class LevelBar;
 class QGroupBox;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
-class QTimer;
 class TAppConfig;
 
 // The main window: four logger panels, the activity log and the button bar.
 // It owns the program-wide objects and runs start-up and shutdown; the work
 // itself is done by the plain classes it calls.
-class TfrmAudioLogger : public QWidget, private LifecycleSteps
+class TfrmAudioLogger : public QWidget, private LifecycleSteps, private RecordingEvents
 {
     Q_OBJECT
 public:
     // `executablePath` is the running program's file; its folder holds config.ini.
-    explicit TfrmAudioLogger(const QString &executablePath, QWidget *parent = nullptr);
+    // Without a backend the window captures through the PulseAudio server.
+    explicit TfrmAudioLogger(const QString &executablePath, std::unique_ptr<AudioBackend> backend = nullptr,
+                             QWidget *parent = nullptr);
     ~TfrmAudioLogger() override;
 
     TAppConfig &appConfig() { return *FAppConfig; }
     TAppSettings &settings() { return FSettings; }
     ActivityLog &activityLog() { return FLog; }
+    LoggerEngine &engine() { return *FEngine; }
     int startupStage() const { return FTag; }
     bool canClose() const { return FCanClose; }
 
-    void AddLogLine(const QString &text);
-    void RefreshLoggerPanel(int logger);
+    void AddLogLine(const QString &text) override;
+    void RefreshLoggerPanel(int logger) override;
     void ShowLoggerInfo(int logger) override;
 
     // The information line's caption and hint for a station, as shown.
@@ -69,11 +74,10 @@ private:
 
     void buildLayout();
     void buildLoggerPanel(int logger, QWidget *parent);
-    bool isCapturing(int logger) const;
-    bool isEncoderActive(int logger) const;
     LoggerPanel &panel(int logger) { return FPanels.at(static_cast<std::size_t>(logger - 1)); }
 
     void btnRecordStart1Click(int logger);
+    void setStatusColour(int logger, const QColor &colour);
     void Image1Click(int logger);
     void btnSchedulesClick();
     void btnPreferencesClick();
@@ -99,10 +103,19 @@ private:
     void AllowClose() override;
     void PostClose() override;
 
+    // RecordingEvents
+    void LogRecordStart(int logger) override;
+    void LogRecordDuration(int logger) override;
+    void SetStartButtonEnabled(int logger, bool enabled) override;
+    void ApplySchedules() override;
+    void ToggleStatusBlink(int logger) override;
+    void SetLevels(int logger, int left, int right) override;
+
     std::unique_ptr<TAppConfig> FAppConfig;
     TAppSettings FSettings;
     ActivityLog FLog;
-    QTimer *FAudioTimer = nullptr;
+    std::unique_ptr<AudioBackend> FBackend;
+    std::unique_ptr<LoggerEngine> FEngine;
     bool FCanClose = false;
     int FTag = 0;
 

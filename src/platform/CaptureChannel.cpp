@@ -1,0 +1,228 @@
+#include "CaptureChannel.h"
+
+#include "PcmRing.h"
+
+#include <pulse/error.h>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+constexpr auto startTimeout = std::chrono::seconds(5);
+
+AudioError errorOf(int paError)
+{
+    switch (paError) {
+    case PA_ERR_NOENTITY:
+        return AudioErrorDevice;
+    case PA_ERR_INVALID:
+    case PA_ERR_NOTSUPPORTED:
+        return AudioErrorFormat;
+    case PA_ERR_CONNECTIONREFUSED:
+    case PA_ERR_CONNECTIONTERMINATED:
+    case PA_ERR_INVALIDSERVER:
+    case PA_ERR_TIMEOUT:
+        return AudioErrorServer;
+    default:
+        return AudioErrorUnknown;
+    }
+}
+
+} // namespace
+
+CaptureChannel::CaptureChannel(const QString &sourceName, int rate, int channels)
+    : m_source(sourceName.toUtf8())
+    , m_rate(rate)
+    , m_channels(channels)
+    , m_blockFrames(std::size_t(std::max<std::int64_t>(1, std::int64_t(rate) * blockMilliseconds / 1000)))
+    , m_stopEvent(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+{
+}
+
+CaptureChannel::~CaptureChannel()
+{
+    stop();
+    if (m_stopEvent >= 0)
+        close(m_stopEvent);
+}
+
+pa_sample_spec CaptureChannel::sampleFormat() const
+{
+    return {PA_SAMPLE_S16NE, std::uint32_t(m_rate), std::uint8_t(m_channels)};
+}
+
+AudioError CaptureChannel::start()
+{
+    const pa_sample_spec format = sampleFormat();
+    if (m_rate <= 0 || m_channels <= 0 || m_channels > int(PA_CHANNELS_MAX) || !pa_sample_spec_valid(&format))
+        return AudioErrorFormat;
+    if (m_stopEvent < 0)
+        return AudioErrorUnknown;
+    m_ring = std::make_shared<PcmRing>(m_channels, std::size_t(m_rate) * ringSeconds);
+    std::future<AudioError> started = m_started.get_future();
+    m_thread = std::thread(&CaptureChannel::run, this);
+    if (started.wait_for(startTimeout) != std::future_status::ready) {
+        stop();
+        return AudioErrorServer;
+    }
+    const AudioError result = started.get();
+    if (result != AudioOk)
+        stop();
+    return result;
+}
+
+void CaptureChannel::stop()
+{
+    if (!m_thread.joinable())
+        return;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(m_stopEvent, &one, sizeof one);
+    m_thread.join();
+}
+
+void CaptureChannel::run()
+{
+    m_loop = pa_mainloop_new();
+    pa_mainloop_api *api = pa_mainloop_get_api(m_loop);
+    api->io_new(api, m_stopEvent, PA_IO_EVENT_INPUT, &CaptureChannel::onStopRequested, this);
+    m_context = pa_context_new(api, "Airvault");
+    pa_context_set_state_callback(m_context, &CaptureChannel::onContextState, this);
+    if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOFLAGS, nullptr) < 0)
+        report(AudioErrorServer);
+    else
+        pa_mainloop_run(m_loop, nullptr);
+
+    m_active.store(false);
+    m_level.store(0);
+    report(AudioErrorServer); // no effect once the start was reported
+    if (m_stream) {
+        pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+        pa_stream_set_read_callback(m_stream, nullptr, nullptr);
+        pa_stream_disconnect(m_stream);
+        pa_stream_unref(m_stream);
+        m_stream = nullptr;
+    }
+    pa_context_set_state_callback(m_context, nullptr, nullptr);
+    pa_context_disconnect(m_context);
+    pa_context_unref(m_context);
+    m_context = nullptr;
+    pa_mainloop_free(m_loop);
+    m_loop = nullptr;
+}
+
+void CaptureChannel::report(AudioError result)
+{
+    if (m_reported)
+        return;
+    m_reported = true;
+    m_started.set_value(result);
+}
+
+void CaptureChannel::quit()
+{
+    pa_mainloop_quit(m_loop, 0);
+}
+
+void CaptureChannel::connectStream()
+{
+    const pa_sample_spec format = sampleFormat();
+    m_stream = pa_stream_new(m_context, "Capture", &format, nullptr);
+    if (!m_stream) {
+        report(errorOf(pa_context_errno(m_context)));
+        quit();
+        return;
+    }
+    pa_stream_set_state_callback(m_stream, &CaptureChannel::onStreamState, this);
+    pa_stream_set_read_callback(m_stream, &CaptureChannel::onReadable, this);
+
+    pa_buffer_attr attributes;
+    attributes.maxlength = std::uint32_t(-1);
+    attributes.tlength = std::uint32_t(-1);
+    attributes.prebuf = std::uint32_t(-1);
+    attributes.minreq = std::uint32_t(-1);
+    attributes.fragsize = std::uint32_t(m_blockFrames * pa_frame_size(&format));
+    // DONT_MOVE: when the source goes, the capture must end rather than carry
+    // on silently from whatever source the server would pick instead.
+    const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
+    if (pa_stream_connect_record(m_stream, m_source.constData(), &attributes, flags) < 0) {
+        report(errorOf(pa_context_errno(m_context)));
+        quit();
+    }
+}
+
+void CaptureChannel::take(const void *data, std::size_t bytes)
+{
+    const std::size_t frames = bytes / (sizeof(std::int16_t) * std::size_t(m_channels));
+    const auto *samples = static_cast<const std::int16_t *>(data);
+    m_ring->write(samples, frames);
+
+    const int right = m_channels > 1 ? 1 : 0;
+    for (std::size_t frame = 0; frame < frames; ++frame) {
+        if (samples) {
+            const std::int16_t *s = samples + frame * std::size_t(m_channels);
+            m_peakLeft = std::max(m_peakLeft, std::abs(int(s[0])));
+            m_peakRight = std::max(m_peakRight, std::abs(int(s[right])));
+        }
+        if (++m_blockFill == m_blockFrames) {
+            m_level.store(std::uint32_t(m_peakLeft) | (std::uint32_t(m_peakRight) << 16));
+            m_blockFill = 0;
+            m_peakLeft = 0;
+            m_peakRight = 0;
+        }
+    }
+}
+
+void CaptureChannel::onContextState(pa_context *context, void *self)
+{
+    auto *channel = static_cast<CaptureChannel *>(self);
+    switch (pa_context_get_state(context)) {
+    case PA_CONTEXT_READY:
+        channel->connectStream();
+        break;
+    case PA_CONTEXT_FAILED:
+    case PA_CONTEXT_TERMINATED:
+        channel->report(AudioErrorServer);
+        channel->quit();
+        break;
+    default:
+        break;
+    }
+}
+
+void CaptureChannel::onStreamState(pa_stream *stream, void *self)
+{
+    auto *channel = static_cast<CaptureChannel *>(self);
+    switch (pa_stream_get_state(stream)) {
+    case PA_STREAM_READY:
+        channel->m_active.store(true);
+        channel->report(AudioOk);
+        break;
+    case PA_STREAM_FAILED:
+    case PA_STREAM_TERMINATED:
+        channel->report(errorOf(pa_context_errno(channel->m_context)));
+        channel->quit();
+        break;
+    default:
+        break;
+    }
+}
+
+void CaptureChannel::onReadable(pa_stream *stream, std::size_t, void *self)
+{
+    auto *channel = static_cast<CaptureChannel *>(self);
+    const void *data = nullptr;
+    std::size_t bytes = 0;
+    while (pa_stream_peek(stream, &data, &bytes) == 0 && bytes > 0) {
+        channel->take(data, bytes); // null data is a hole: silence keeps the timing
+        pa_stream_drop(stream);
+    }
+}
+
+void CaptureChannel::onStopRequested(pa_mainloop_api *, pa_io_event *, int, pa_io_event_flags_t, void *self)
+{
+    static_cast<CaptureChannel *>(self)->quit();
+}

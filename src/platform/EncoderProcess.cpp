@@ -1,0 +1,236 @@
+#include "EncoderProcess.h"
+
+#include "PcmRing.h"
+
+#include <QFile>
+#include <QtEndian>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace {
+
+// Up to ~85 ms at 48 kHz per pipe write; the writer polls the ring every 15 ms.
+constexpr std::size_t chunkFrames = 4096;
+constexpr std::chrono::milliseconds pollInterval{15};
+
+} // namespace
+
+EncoderProcess::EncoderProcess(std::shared_ptr<const PcmRing> ring, std::uint64_t startFrame,
+                               bool bigEndian)
+    : m_ring(std::move(ring))
+    , m_startFrame(startFrame)
+    , m_bigEndian(bigEndian)
+{
+}
+
+EncoderProcess::~EncoderProcess()
+{
+    if (!m_writer.joinable())
+        return;
+    stop();
+    if (!waitFinished(finishTimeout))
+        kill();
+    m_writer.join();
+}
+
+bool EncoderProcess::start(const QStringList &arguments)
+{
+    if (arguments.isEmpty())
+        return false;
+    std::vector<QByteArray> encoded;
+    for (const QString &argument : arguments)
+        encoded.push_back(QFile::encodeName(argument));
+    std::vector<char *> argv;
+    for (QByteArray &argument : encoded)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return false;
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+
+    // We ignore SIGPIPE and the calling thread may block signals; the encoder
+    // gets the defaults.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigset_t mask;
+    sigemptyset(&mask);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &mask);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK
+                                              | POSIX_SPAWN_SETPGROUP);
+
+    pid_t pid = -1;
+    const int result = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    close(fds[0]);
+    if (result != 0) {
+        close(fds[1]);
+        return false;
+    }
+    m_pid = pid;
+    m_pipe = fds[1];
+    m_active.store(true);
+    m_writer = std::thread(&EncoderProcess::run, this);
+    return true;
+}
+
+void EncoderProcess::setDiedCallback(std::function<void()> died)
+{
+    const std::lock_guard lock(m_notifyMutex);
+    m_died = std::move(died);
+    if (m_died && m_deathUnreported && m_end.load() == openEnd) {
+        m_deathUnreported = false;
+        m_died();
+    }
+}
+
+bool EncoderProcess::isActive() const
+{
+    return m_active.load();
+}
+
+std::uint64_t EncoderProcess::stop()
+{
+    const std::lock_guard lock(m_notifyMutex);
+    std::uint64_t end = openEnd;
+    const std::uint64_t now = m_ring->writePosition();
+    m_end.compare_exchange_strong(end, now, std::memory_order_acq_rel);
+    m_active.store(false);
+    return end == openEnd ? now : end;
+}
+
+bool EncoderProcess::waitFinished(std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(m_finishMutex);
+    return m_finishedChanged.wait_for(lock, timeout, [this] { return m_finished; });
+}
+
+void EncoderProcess::kill()
+{
+    const std::lock_guard lock(m_pidMutex);
+    if (m_pid > 0 && !m_reaped)
+        ::kill(m_pid, SIGKILL);
+}
+
+std::uint64_t EncoderProcess::lostFrames() const
+{
+    return m_lost.load();
+}
+
+void EncoderProcess::run()
+{
+    // A write to a dead encoder must come back as EPIPE here, whatever handler
+    // the rest of the process installed for SIGPIPE.
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+
+    const int channels = m_ring->channels();
+    std::vector<std::int16_t> samples(chunkFrames * std::size_t(channels));
+    std::uint64_t position = m_startFrame;
+    bool died = false;
+    for (;;) {
+        const std::uint64_t end = m_end.load(std::memory_order_acquire);
+        const PcmRing::ReadResult chunk = m_ring->read(position, end, samples.data(), chunkFrames);
+        m_lost.fetch_add(chunk.lost);
+        if (chunk.frames > 0) {
+            const std::size_t count = chunk.frames * std::size_t(channels);
+            for (std::size_t i = 0; i < count; ++i)
+                samples[i] = m_bigEndian ? qToBigEndian(samples[i]) : qToLittleEndian(samples[i]);
+            if (!writeAll(samples.data(), count * sizeof(std::int16_t))) {
+                died = true;
+                break;
+            }
+            continue;
+        }
+        if (position >= end)
+            break;
+        if (hasExited()) {
+            died = true;
+            break;
+        }
+        std::this_thread::sleep_for(pollInterval);
+    }
+    if (died)
+        reportDeath();
+    close(m_pipe);
+    m_pipe = -1;
+    reap();
+    const std::lock_guard lock(m_finishMutex);
+    m_finished = true;
+    m_finishedChanged.notify_all();
+}
+
+bool EncoderProcess::writeAll(const void *data, std::size_t bytes)
+{
+    const char *p = static_cast<const char *>(data);
+    while (bytes > 0) {
+        const ssize_t written = ::write(m_pipe, p, bytes);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno == EPIPE) {
+                // The encoder is gone; take the blocked signal that came with it.
+                sigset_t pipeSignal;
+                sigemptyset(&pipeSignal);
+                sigaddset(&pipeSignal, SIGPIPE);
+                const timespec noWait{};
+                sigtimedwait(&pipeSignal, nullptr, &noWait);
+            }
+            return false;
+        }
+        p += written;
+        bytes -= std::size_t(written);
+    }
+    return true;
+}
+
+bool EncoderProcess::hasExited() const
+{
+    siginfo_t info{};
+    return waitid(P_PID, id_t(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == m_pid;
+}
+
+void EncoderProcess::reportDeath()
+{
+    const std::lock_guard lock(m_notifyMutex);
+    if (m_end.load() != openEnd)
+        return; // stopped meanwhile: an end, not a death
+    m_active.store(false);
+    if (m_died)
+        m_died();
+    else
+        m_deathUnreported = true;
+}
+
+void EncoderProcess::reap()
+{
+    // Wait without reaping first, so kill() can never hit a recycled pid.
+    siginfo_t info{};
+    while (waitid(P_PID, id_t(m_pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+    }
+    const std::lock_guard lock(m_pidMutex);
+    while (waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    m_reaped = true;
+}

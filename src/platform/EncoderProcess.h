@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QStringList>
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+class PcmRing;
+
+// An encoder program fed with a capture channel's PCM on its standard input.
+// Its own writer thread drains the ring from the start frame into the pipe, so
+// a slow encoder only falls behind in the ring and never holds up the capture.
+// Its standard output and error go to /dev/null, and it runs in a process
+// group of its own so that a terminal's Ctrl+C leaves the file to be finished.
+class EncoderProcess
+{
+public:
+    EncoderProcess(std::shared_ptr<const PcmRing> ring, std::uint64_t startFrame, bool bigEndian);
+    // Stops the encoder if need be and waits for it to finish its file; a
+    // program that takes longer than finishTimeout is killed.
+    ~EncoderProcess();
+
+    EncoderProcess(const EncoderProcess &) = delete;
+    EncoderProcess &operator=(const EncoderProcess &) = delete;
+
+    static constexpr std::chrono::milliseconds finishTimeout{10000};
+
+    // Starts the program; arguments[0] is its full path. False when it cannot be started.
+    bool start(const QStringList &arguments);
+
+    // Called on the writer thread when the program ends or stops reading before
+    // stop(); never called once stop() has returned. A death before the callback
+    // was set is reported at once by this call.
+    void setDiedCallback(std::function<void()> died);
+
+    // Started, not stopped and not dead.
+    bool isActive() const;
+
+    // Ends the input at the ring's current write position and returns it. The
+    // writer delivers everything up to there, closes the pipe and reaps the
+    // program. Does not wait.
+    std::uint64_t stop();
+
+    // Waits until the writer thread has reaped the program.
+    bool waitFinished(std::chrono::milliseconds timeout);
+
+    // SIGKILL for a program that does not finish.
+    void kill();
+
+    // Frames skipped because the encoder fell further behind than the ring holds.
+    std::uint64_t lostFrames() const;
+
+    pid_t pid() const { return m_pid; }
+
+private:
+    static constexpr std::uint64_t openEnd = UINT64_MAX;
+
+    void run();
+    bool writeAll(const void *data, std::size_t bytes);
+    bool hasExited() const;
+    void reportDeath();
+    void reap();
+
+    const std::shared_ptr<const PcmRing> m_ring;
+    const std::uint64_t m_startFrame;
+    const bool m_bigEndian;
+
+    pid_t m_pid = -1;
+    int m_pipe = -1; // writer thread only, once started
+    std::thread m_writer;
+    std::atomic<bool> m_active{false};
+    std::atomic<std::uint64_t> m_end{openEnd};
+    std::atomic<std::uint64_t> m_lost{0};
+
+    std::mutex m_notifyMutex; // orders stop() against a death report
+    std::function<void()> m_died;
+    bool m_deathUnreported = false;
+
+    std::mutex m_pidMutex; // a pid is signalled only until it is reaped
+    bool m_reaped = false;
+
+    std::mutex m_finishMutex;
+    std::condition_variable m_finishedChanged;
+    bool m_finished = false;
+};

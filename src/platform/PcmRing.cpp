@@ -1,0 +1,82 @@
+#include "PcmRing.h"
+
+#include <algorithm>
+#include <cstring>
+
+PcmRing::PcmRing(int channels, std::size_t capacityFrames)
+    : m_channels(channels)
+    , m_capacity(capacityFrames)
+    , m_samples(std::make_unique<std::atomic<std::int16_t>[]>(capacityFrames * std::size_t(channels)))
+{
+}
+
+std::uint64_t PcmRing::writePosition() const
+{
+    return m_written.load(std::memory_order_acquire);
+}
+
+void PcmRing::write(const std::int16_t *samples, std::size_t frames)
+{
+    while (frames > 0) {
+        const std::size_t block = std::min(frames, m_capacity);
+        writeBlock(samples, block);
+        if (samples)
+            samples += block * std::size_t(m_channels);
+        frames -= block;
+    }
+}
+
+void PcmRing::writeBlock(const std::int16_t *samples, std::size_t frames)
+{
+    const std::uint64_t written = m_written.load(std::memory_order_relaxed);
+    // Readers check the reservation after copying: a slot they read may already
+    // hold data of this block, and the fence makes the reservation visible first.
+    m_reserved.store(written + frames, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+
+    std::size_t slot = std::size_t(written % m_capacity) * std::size_t(m_channels);
+    const std::size_t total = m_capacity * std::size_t(m_channels);
+    for (std::size_t i = 0, n = frames * std::size_t(m_channels); i < n; ++i) {
+        m_samples[slot].store(samples ? samples[i] : std::int16_t(0), std::memory_order_relaxed);
+        if (++slot == total)
+            slot = 0;
+    }
+    m_written.store(written + frames, std::memory_order_release);
+}
+
+PcmRing::ReadResult PcmRing::read(std::uint64_t &position, std::uint64_t end, std::int16_t *out,
+                                  std::size_t maxFrames) const
+{
+    ReadResult result;
+    const std::uint64_t written = m_written.load(std::memory_order_acquire);
+    const std::uint64_t oldest = oldestAt(written);
+    if (position < oldest) {
+        result.lost = oldest - position;
+        position = oldest;
+    }
+    const std::uint64_t until = std::min(end, written);
+    if (until <= position)
+        return result;
+    const std::size_t frames = std::size_t(std::min<std::uint64_t>(until - position, maxFrames));
+
+    std::size_t slot = std::size_t(position % m_capacity) * std::size_t(m_channels);
+    const std::size_t total = m_capacity * std::size_t(m_channels);
+    const std::size_t count = frames * std::size_t(m_channels);
+    for (std::size_t i = 0; i < count; ++i) {
+        out[i] = m_samples[slot].load(std::memory_order_relaxed);
+        if (++slot == total)
+            slot = 0;
+    }
+
+    std::atomic_thread_fence(std::memory_order_acquire);
+    const std::uint64_t valid = oldestAt(m_reserved.load(std::memory_order_relaxed));
+    const std::size_t overwritten =
+        valid > position ? std::size_t(std::min<std::uint64_t>(valid - position, frames)) : 0;
+    if (overwritten > 0)
+        std::memmove(out, out + overwritten * std::size_t(m_channels),
+                     (frames - overwritten) * std::size_t(m_channels) * sizeof(std::int16_t));
+    position += frames;
+    result.lost += overwritten;
+    result.frames = frames - overwritten;
+    return result;
+}

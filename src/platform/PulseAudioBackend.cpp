@@ -1,0 +1,291 @@
+#include "PulseAudioBackend.h"
+
+#include "CaptureChannel.h"
+#include "CaptureSource.h"
+#include "CommandLine.h"
+#include "EncoderProcess.h"
+#include "PcmRing.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <csignal>
+
+namespace {
+
+thread_local int lastError = AudioOk;
+
+bool succeed()
+{
+    lastError = AudioOk;
+    return true;
+}
+
+bool fail(int code)
+{
+    lastError = code;
+    return false;
+}
+
+QString executableFolder()
+{
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationDirPath();
+    return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).absolutePath();
+}
+
+} // namespace
+
+PulseAudioBackend::PulseAudioBackend(const QString &programFolder)
+    : m_programFolder(programFolder.isEmpty() ? executableFolder() : programFolder)
+{
+    // A dead encoder must show as EPIPE on its writer thread, not end the program.
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+PulseAudioBackend::~PulseAudioBackend()
+{
+    for (auto &[handle, channel] : m_channels)
+        channel.capture->stop();
+    while (!m_encoders.empty())
+        stopEncoder(m_encoders.begin());
+    m_channels.clear();
+    finishStoppedEncoders();
+}
+
+std::uint32_t PulseAudioBackend::version() const
+{
+    return 0x02040000;
+}
+
+QList<AudioDeviceInfo> PulseAudioBackend::recordDevices()
+{
+    const auto sources = CaptureSource::list();
+    if (!sources) {
+        fail(AudioErrorServer);
+        return {};
+    }
+    QList<AudioDeviceInfo> devices;
+    for (const CaptureSource &source : *sources)
+        devices.append({source.description, source.isDefault});
+    succeed();
+    return devices;
+}
+
+bool PulseAudioBackend::recordInit(int device)
+{
+    const auto sources = CaptureSource::list();
+    if (!sources)
+        return fail(AudioErrorServer);
+    if (device < 0 || device >= sources->size())
+        return fail(AudioErrorDevice);
+    if (m_devices.count(device))
+        return fail(AudioErrorAlready);
+    m_devices[device] = sources->at(device).name;
+    m_current = device;
+    return succeed();
+}
+
+bool PulseAudioBackend::recordSetDevice(int device)
+{
+    if (!m_devices.count(device))
+        return fail(AudioErrorInit);
+    m_current = device;
+    return succeed();
+}
+
+QList<AudioInputInfo> PulseAudioBackend::recordInputs()
+{
+    const auto device = m_devices.find(m_current);
+    if (device == m_devices.end()) {
+        fail(AudioErrorInit);
+        return {};
+    }
+    const auto sources = CaptureSource::list();
+    if (!sources) {
+        fail(AudioErrorServer);
+        return {};
+    }
+    for (const CaptureSource &source : *sources) {
+        if (source.name == device->second) {
+            succeed();
+            return source.ports;
+        }
+    }
+    fail(AudioErrorDevice);
+    return {};
+}
+
+bool PulseAudioBackend::recordFree()
+{
+    const auto device = m_devices.find(m_current);
+    if (device == m_devices.end())
+        return fail(AudioErrorInit);
+    for (auto channel = m_channels.begin(); channel != m_channels.end();) {
+        if (channel->second.device == m_current)
+            stopChannel(channel++, true);
+        else
+            ++channel;
+    }
+    m_devices.erase(device);
+    m_current = -1;
+    finishStoppedEncoders();
+    return succeed();
+}
+
+AudioBackend::Handle PulseAudioBackend::recordStart(int rate, int channels)
+{
+    dropFinishedEncoders();
+    const auto device = m_devices.find(m_current);
+    if (device == m_devices.end())
+        return fail(AudioErrorInit);
+    auto capture = std::make_unique<CaptureChannel>(device->second, rate, channels);
+    const AudioError result = capture->start();
+    if (result != AudioOk)
+        return fail(result);
+    const Handle handle = m_nextHandle++;
+    m_channels[handle] = Channel{std::move(capture), m_current, std::nullopt};
+    succeed();
+    return handle;
+}
+
+bool PulseAudioBackend::channelIsActive(Handle channel) const
+{
+    const auto found = m_channels.find(channel);
+    if (found == m_channels.end())
+        return fail(AudioErrorHandle);
+    succeed();
+    return found->second.capture->isActive();
+}
+
+std::uint32_t PulseAudioBackend::channelGetLevel(Handle channel) const
+{
+    const auto found = m_channels.find(channel);
+    if (found == m_channels.end())
+        return fail(AudioErrorHandle);
+    succeed();
+    return found->second.capture->level();
+}
+
+bool PulseAudioBackend::channelStop(Handle channel)
+{
+    dropFinishedEncoders();
+    const auto found = m_channels.find(channel);
+    if (found == m_channels.end())
+        return fail(AudioErrorHandle);
+    stopChannel(found, false);
+    return succeed();
+}
+
+AudioBackend::Handle PulseAudioBackend::encodeStart(Handle channel, const QString &commandLine,
+                                                    std::uint32_t flags)
+{
+    dropFinishedEncoders();
+    const auto found = m_channels.find(channel);
+    if (found == m_channels.end())
+        return fail(AudioErrorHandle);
+    QStringList arguments = CommandLine::split(commandLine);
+    const QString program = arguments.isEmpty() ? QString() : CommandLine::locate(arguments.first(), m_programFolder);
+    if (program.isEmpty())
+        return fail(AudioErrorFileOpen);
+    arguments.first() = program;
+
+    const std::shared_ptr<const PcmRing> ring = found->second.capture->ring();
+    const std::uint64_t start = (flags & EncodeContinue) && found->second.stoppedAt
+                                    ? *found->second.stoppedAt
+                                    : ring->writePosition();
+    auto process = std::make_unique<EncoderProcess>(ring, start, (flags & EncodeBigEndian) != 0);
+    if (!process->start(arguments))
+        return fail(AudioErrorFileOpen);
+    const Handle handle = m_nextHandle++;
+    m_encoders[handle] = Encoder{std::move(process), channel, (flags & EncodeAutoFree) != 0};
+    succeed();
+    return handle;
+}
+
+bool PulseAudioBackend::encodeSetNotify(Handle encoder, EncodeNotify notify)
+{
+    const auto found = m_encoders.find(encoder);
+    if (found == m_encoders.end())
+        return fail(AudioErrorHandle);
+    if (notify)
+        found->second.process->setDiedCallback([notify, encoder] { notify(encoder, EncodeStatusDied); });
+    else
+        found->second.process->setDiedCallback({});
+    return succeed();
+}
+
+bool PulseAudioBackend::encodeIsActive(Handle encoder) const
+{
+    const auto found = m_encoders.find(encoder);
+    if (found == m_encoders.end())
+        return fail(AudioErrorHandle);
+    succeed();
+    return found->second.process->isActive();
+}
+
+bool PulseAudioBackend::encodeStop(Handle encoder)
+{
+    dropFinishedEncoders();
+    const auto found = m_encoders.find(encoder);
+    if (found == m_encoders.end())
+        return fail(AudioErrorHandle);
+    stopEncoder(found);
+    return succeed();
+}
+
+int PulseAudioBackend::errorGetCode() const
+{
+    return lastError;
+}
+
+std::uint64_t PulseAudioBackend::encodeLostFrames(Handle encoder) const
+{
+    const auto found = m_encoders.find(encoder);
+    if (found == m_encoders.end())
+        return fail(AudioErrorHandle);
+    succeed();
+    return found->second.process->lostFrames();
+}
+
+void PulseAudioBackend::stopEncoder(std::map<Handle, Encoder>::iterator encoder)
+{
+    const std::uint64_t end = encoder->second.process->stop();
+    const auto channel = m_channels.find(encoder->second.channel);
+    if (channel != m_channels.end())
+        channel->second.stoppedAt = end;
+    m_stopped.push_back(std::move(encoder->second.process));
+    m_encoders.erase(encoder);
+}
+
+void PulseAudioBackend::stopChannel(std::map<Handle, Channel>::iterator channel, bool withAllEncoders)
+{
+    channel->second.capture->stop();
+    for (auto encoder = m_encoders.begin(); encoder != m_encoders.end();) {
+        if (encoder->second.channel == channel->first && (withAllEncoders || encoder->second.autoFree))
+            stopEncoder(encoder++);
+        else
+            ++encoder;
+    }
+    m_channels.erase(channel);
+}
+
+void PulseAudioBackend::dropFinishedEncoders()
+{
+    std::erase_if(m_stopped, [](const std::unique_ptr<EncoderProcess> &process) {
+        return process->waitFinished(std::chrono::milliseconds(0));
+    });
+}
+
+void PulseAudioBackend::finishStoppedEncoders()
+{
+    // One deadline for all, so encoders finish their files side by side.
+    const auto deadline = std::chrono::steady_clock::now() + EncoderProcess::finishTimeout;
+    for (const auto &process : m_stopped) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (!process->waitFinished(std::max(left, std::chrono::milliseconds(0))))
+            process->kill();
+    }
+    m_stopped.clear();
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "AudioBackend.h"
+
+#include <QString>
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class CaptureChannel;
+class EncoderProcess;
+
+// The audio layer over PulseAudio: devices are the server's sources, each
+// capture channel runs on a thread of its own into a ring, and each encoder is
+// a child process fed from that ring by a writer thread of its own.
+class PulseAudioBackend final : public AudioBackend
+{
+public:
+    // Encoder programs are looked for in programFolder first, then along PATH;
+    // an empty folder means the running executable's.
+    explicit PulseAudioBackend(const QString &programFolder = QString());
+    // Ends every capture and lets every encoder finish its file (bounded).
+    ~PulseAudioBackend() override;
+
+    PulseAudioBackend(const PulseAudioBackend &) = delete;
+    PulseAudioBackend &operator=(const PulseAudioBackend &) = delete;
+
+    std::uint32_t version() const override;
+
+    QList<AudioDeviceInfo> recordDevices() override;
+    bool recordInit(int device) override;
+    bool recordSetDevice(int device) override;
+    QList<AudioInputInfo> recordInputs() override;
+    bool recordFree() override;
+
+    Handle recordStart(int rate, int channels) override;
+    bool channelIsActive(Handle channel) const override;
+    std::uint32_t channelGetLevel(Handle channel) const override;
+    bool channelStop(Handle channel) override;
+
+    Handle encodeStart(Handle channel, const QString &commandLine, std::uint32_t flags) override;
+    bool encodeSetNotify(Handle encoder, EncodeNotify notify) override;
+    bool encodeIsActive(Handle encoder) const override;
+    bool encodeStop(Handle encoder) override;
+
+    int errorGetCode() const override;
+
+    QString programFolder() const { return m_programFolder; }
+    // Frames the encoder skipped because it fell further behind than the ring holds.
+    std::uint64_t encodeLostFrames(Handle encoder) const;
+
+private:
+    struct Channel
+    {
+        std::unique_ptr<CaptureChannel> capture;
+        int device = -1;
+        std::optional<std::uint64_t> stoppedAt; // where the last encoder on it stopped
+    };
+    struct Encoder
+    {
+        std::unique_ptr<EncoderProcess> process;
+        Handle channel = 0;
+        bool autoFree = false;
+    };
+
+    void stopEncoder(std::map<Handle, Encoder>::iterator encoder);
+    void stopChannel(std::map<Handle, Channel>::iterator channel, bool withAllEncoders);
+    void dropFinishedEncoders();
+    void finishStoppedEncoders();
+
+    QString m_programFolder;
+    std::map<int, QString> m_devices; // initialised devices and their source names
+    int m_current = -1;
+    std::map<Handle, Channel> m_channels;
+    std::map<Handle, Encoder> m_encoders;
+    std::vector<std::unique_ptr<EncoderProcess>> m_stopped; // finishing their files
+    Handle m_nextHandle = 1;
+};

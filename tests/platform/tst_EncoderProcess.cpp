@@ -1,0 +1,205 @@
+#include "platform/EncoderProcess.h"
+#include "platform/PcmRing.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+#include <csignal>
+#include <sys/types.h>
+
+#include <atomic>
+#include <vector>
+
+namespace {
+
+// Frame f holds (f, ~f) as 16-bit values.
+void writeCounter(PcmRing &ring, std::size_t frames)
+{
+    std::vector<std::int16_t> samples(frames * 2);
+    const std::uint64_t first = ring.writePosition();
+    for (std::size_t i = 0; i < frames; ++i) {
+        samples[2 * i] = std::int16_t(std::uint16_t(first + i));
+        samples[2 * i + 1] = std::int16_t(~std::uint16_t(first + i));
+    }
+    ring.write(samples.data(), frames);
+}
+
+QString helper(const QString &name)
+{
+    return QCoreApplication::applicationDirPath() + u'/' + name;
+}
+
+} // namespace
+
+class tst_EncoderProcess : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void deliversFromStartToStop_data();
+    void deliversFromStartToStop();
+    void death_data();
+    void death();
+    void unstartableProgram_data();
+    void unstartableProgram();
+    void stalledEncoderCanBeKilled();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void tst_EncoderProcess::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QVERIFY2(QFile::exists(helper(QStringLiteral("passthrough_encoder"))), "helper not built");
+    std::signal(SIGPIPE, SIG_IGN); // as the backend does
+}
+
+void tst_EncoderProcess::deliversFromStartToStop_data()
+{
+    QTest::addColumn<int>("before");   // frames in the ring when the encoder starts
+    QTest::addColumn<int>("start");    // its start frame
+    QTest::addColumn<int>("during");   // frames written before stop()
+    QTest::addColumn<int>("after");    // frames written after stop()
+    QTest::addColumn<bool>("bigEndian");
+    QTest::addColumn<int>("firstFrame"); // first frame in the file
+    QTest::addColumn<int>("lost");
+
+    QTest::newRow("little-endian") << 1000 << 0 << 30000 << 2000 << false << 0 << 0;
+    QTest::newRow("big-endian") << 1000 << 0 << 30000 << 2000 << true << 0 << 0;
+    QTest::newRow("from an earlier frame") << 1000 << 600 << 500 << 100 << false << 600 << 0;
+    QTest::newRow("start older than the ring holds") << 50000 << 0 << 0 << 0 << false << 2000 << 2000;
+}
+
+void tst_EncoderProcess::deliversFromStartToStop()
+{
+    QFETCH(int, before);
+    QFETCH(int, start);
+    QFETCH(int, during);
+    QFETCH(int, after);
+    QFETCH(bool, bigEndian);
+    QFETCH(int, firstFrame);
+    QFETCH(int, lost);
+
+    auto ring = std::make_shared<PcmRing>(2, 48000);
+    writeCounter(*ring, std::size_t(before));
+    const QString output = m_dir.filePath(QStringLiteral("%1.raw").arg(QTest::currentDataTag()));
+    EncoderProcess encoder(ring, std::uint64_t(start), bigEndian);
+    QVERIFY(encoder.start({helper(QStringLiteral("passthrough_encoder")), output}));
+    QVERIFY(encoder.isActive());
+    writeCounter(*ring, std::size_t(during));
+    QCOMPARE(encoder.stop(), std::uint64_t(before + during));
+    QVERIFY(!encoder.isActive());
+    writeCounter(*ring, std::size_t(after));
+    QVERIFY(encoder.waitFinished(std::chrono::seconds(10)));
+    QCOMPARE(encoder.lostFrames(), std::uint64_t(lost));
+
+    QFile file(output);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const int frames = before + during - firstFrame;
+    QCOMPARE(bytes.size(), qsizetype(frames) * 4);
+    const auto *data = reinterpret_cast<const uchar *>(bytes.constData());
+    for (int i = 0; i < frames; ++i) {
+        const auto value = [&](int channel) {
+            const uchar *p = data + 4 * i + 2 * channel;
+            return bigEndian ? qFromBigEndian<quint16>(p) : qFromLittleEndian<quint16>(p);
+        };
+        const auto frame = quint16(firstFrame + i);
+        if (value(0) != frame || value(1) != quint16(~frame))
+            QFAIL(qPrintable(QStringLiteral("frame %1 of the file is wrong").arg(i)));
+    }
+}
+
+void tst_EncoderProcess::death_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("reports");
+
+    QTest::newRow("exits before the callback is set") << "exit" << 1;
+    QTest::newRow("killed") << "kill" << 1;
+    QTest::newRow("stopped") << "stop" << 0;
+    QTest::newRow("killed after stop") << "stop+kill" << 0;
+}
+
+void tst_EncoderProcess::death()
+{
+    QFETCH(QString, how);
+    QFETCH(int, reports);
+
+    auto ring = std::make_shared<PcmRing>(2, 48000);
+    std::atomic<int> died{0};
+    EncoderProcess encoder(ring, 0, false);
+    const QString output = m_dir.filePath(QStringLiteral("death.raw"));
+    // The pass-through encoder idles a second before reading, so it is alive
+    // whenever the test kills it.
+    const QStringList arguments = how == u"exit"
+                                      ? QStringList{QStringLiteral("/bin/true")}
+                                      : QStringList{helper(QStringLiteral("passthrough_encoder")),
+                                                    QStringLiteral("--stall-ms"), QStringLiteral("1000"), output};
+    QVERIFY(encoder.start(arguments));
+    if (how == u"exit")
+        QTRY_VERIFY(!encoder.isActive()); // dies before anyone listens
+    encoder.setDiedCallback([&died] { ++died; });
+    writeCounter(*ring, 4800);
+    if (how == u"kill")
+        QCOMPARE(::kill(encoder.pid(), SIGKILL), 0);
+    if (how == u"stop+kill") {
+        encoder.stop();
+        encoder.kill();
+    }
+    if (how == u"stop")
+        encoder.stop();
+    if (reports > 0)
+        QTRY_COMPARE(died.load(), reports);
+    QVERIFY(!encoder.isActive());
+    encoder.stop();
+    QVERIFY(encoder.waitFinished(std::chrono::seconds(5)));
+    QCOMPARE(died.load(), reports);
+    QCOMPARE(::kill(encoder.pid(), 0), -1); // reaped
+}
+
+void tst_EncoderProcess::unstartableProgram_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<bool>("createNonExecutable");
+
+    QTest::newRow("missing") << m_dir.filePath(QStringLiteral("missing")) << false;
+    QTest::newRow("not executable") << m_dir.filePath(QStringLiteral("plain")) << true;
+}
+
+void tst_EncoderProcess::unstartableProgram()
+{
+    QFETCH(QString, program);
+    QFETCH(bool, createNonExecutable);
+    if (createNonExecutable) {
+        QFile file(program);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n");
+    }
+    EncoderProcess encoder(std::make_shared<PcmRing>(2, 100), 0, false);
+    QVERIFY(!encoder.start({program}));
+    QVERIFY(!encoder.isActive());
+}
+
+void tst_EncoderProcess::stalledEncoderCanBeKilled()
+{
+    // The encoder reads nothing for a minute while far more than a pipe's
+    // worth waits for it: the writer blocks, and only kill() ends it.
+    auto ring = std::make_shared<PcmRing>(2, 96000);
+    EncoderProcess encoder(ring, 0, false);
+    QVERIFY(encoder.start({helper(QStringLiteral("passthrough_encoder")), QStringLiteral("--stall-ms"),
+                           QStringLiteral("60000"), m_dir.filePath(QStringLiteral("stalled.raw"))}));
+    writeCounter(*ring, 96000);
+    encoder.stop();
+    QVERIFY(!encoder.waitFinished(std::chrono::milliseconds(500)));
+    encoder.kill();
+    QVERIFY(encoder.waitFinished(std::chrono::seconds(5)));
+}
+
+QTEST_GUILESS_MAIN(tst_EncoderProcess)
+#include "tst_EncoderProcess.moc"

@@ -1,0 +1,144 @@
+// Hourly rotation on a real capture: the old file ends and the new one begins
+// on adjacent samples.
+#include "app/WindowMessages.h"
+#include "platform/PulseAudioBackend.h"
+#include "recording/LoggerEngine.h"
+#include "recording/RecordingClock.h"
+#include "support/AudioProbe.h"
+#include "support/OffsetClock.h"
+#include "support/PrivatePulseServer.h"
+#include "support/RecordingEventLog.h"
+#include "support/TempProgramFolder.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QtTest>
+
+class TestRotationReal : public QObject
+{
+    Q_OBJECT
+
+    struct Recorded
+    {
+        QStringList files;
+        double seconds = 0;
+    };
+
+    // Records logger 1 from 09:59:57 across ten o'clock with the given program folder.
+    static Recorded recordAcrossTheHour(const QString &programFolder, int encoder, int rate)
+    {
+        TempProgramFolder folder;
+        TAppSettings settings;
+        RecordingEventLog events;
+        QObject notifyTarget;
+        Recorded out;
+        OffsetClock clock(QDateTime(QDate(2026, 12, 13), QTime(9, 59, 57)));
+        {
+            PulseAudioBackend backend(programFolder);
+            LoggerEngine engine(backend, settings, events, &notifyTarget);
+            TStation &s = settings.station(1);
+            s.Active = true;
+            s.RecordDeviceName = QStringLiteral("Monitor of Line_In_1");
+            s.RecordFolder = folder.root() + QStringLiteral("logger1");
+            QDir().mkpath(s.RecordFolder);
+            s.RecordFreq = rate;
+            s.RecordChannels = 2;
+            s.Encoder = std::int16_t(encoder);
+            s.Bitrate = 128;
+            s.LameMP3_Quality = 5;
+            engine.InitAllDevices();
+            if (!engine.StartCapture(1))
+                return out;
+            QTest::qWait(1200); // past the clock's warm-up
+            engine.StartStopButton(1);
+            QElapsedTimer timer;
+            timer.start();
+            out.files.append(engine.session(1).Filename);
+            QTest::qWait(4500);
+            engine.StartStopButton(1);
+            out.seconds = timer.elapsed() / 1000.0;
+            out.files.append(engine.session(1).Filename);
+            engine.StopAllLoggers();
+        } // the backend waits for the encoders to finish their files
+        // The files live in the temp folder: keep copies beyond it.
+        for (QString &f : out.files) {
+            const QString copy = QDir::temp().filePath(QStringLiteral("rotation-%1-%2").arg(QCoreApplication::applicationPid()).arg(QFileInfo(f).fileName()));
+            QFile::remove(copy);
+            QFile::copy(f, copy);
+            f = copy;
+        }
+        return out;
+    }
+
+private slots:
+    void passThroughFilesJoinWithoutLossOrRepeat()
+    {
+        TempProgramFolder programs;
+        QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + "/passthrough_encoder", programs.binDir() + "lame"));
+        PrivatePulseServer server(1);
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        QVERIFY(server.feed(1, QCoreApplication::applicationDirPath() + "/pcm_pattern", {"ramp"}));
+
+        const Recorded r = recordAcrossTheHour(programs.binDir(), 0, 48000);
+        QCOMPARE(r.files.size(), 2);
+        QVERIFY(r.files[0].endsWith("1_09-59-58.mp3"));
+        QVERIFY(r.files[1].endsWith("1_10-00-00.mp3"));
+        QByteArray joined;
+        QList<qsizetype> sizes;
+        for (const QString &f : r.files) {
+            QFile file(f);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QByteArray pcm = file.readAll();
+            QVERIFY(pcm.size() > 48000 * 4);
+            sizes.append(pcm.size() / 4);
+            joined += pcm;
+            QFile::remove(f);
+        }
+        const QVector<qint16> left = AudioProbe::channelOfRaw(joined, 2, 0);
+        int breaks = 0;
+        for (int i = 1; i < left.size(); ++i)
+            breaks += quint16(left[i] - left[i - 1]) != 1 ? 1 : 0;
+        QCOMPARE(breaks, 0);
+        QVERIFY2(std::abs(left.size() / 48000.0 - r.seconds) <= 0.3,
+                 qPrintable(QStringLiteral("%1 frames in %2 s").arg(left.size()).arg(r.seconds)));
+    }
+
+    void encodedFilesAddUpToTheRecordedTime_data()
+    {
+        QTest::addColumn<int>("encoder");
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<int>("frame");   // samples per codec frame
+        QTest::addColumn<int>("priming"); // samples an encoder puts in front and does not signal
+        QTest::newRow("mp3") << 0 << 44100 << 1152 << 0;
+        QTest::newRow("aac") << 1 << 48000 << 1024 << 1024;
+    }
+
+    void encodedFilesAddUpToTheRecordedTime()
+    {
+        QFETCH(int, encoder);
+        QFETCH(int, rate);
+        QFETCH(int, frame);
+        QFETCH(int, priming);
+        PrivatePulseServer server(1);
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        QVERIFY(server.feed(1, "sox", PrivatePulseServer::sineArguments(440, 0.5, 440, 0.5)));
+
+        const Recorded r = recordAcrossTheHour(QStringLiteral(AIRVAULT_BIN_DIR), encoder, rate);
+        QCOMPARE(r.files.size(), 2);
+        qint64 total = 0;
+        for (const QString &f : r.files) {
+            const AudioProbe::Decoded d = AudioProbe::decode(f, rate);
+            QVERIFY2(d.ok, qPrintable(d.error));
+            total += d.samples.size() - priming;
+            QFile::remove(f);
+        }
+        const qint64 recorded = qint64(r.seconds * rate);
+        // Each file may end on a partly filled frame; the capture's start and stop
+        // are taken on the window's thread, so allow the timer's slack on top.
+        QVERIFY2(std::abs(total - recorded) <= 2 * frame + rate * 0.3,
+                 qPrintable(QStringLiteral("decoded %1, recorded %2 samples").arg(total).arg(recorded)));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRotationReal)
+#include "tst_rotationreal.moc"
