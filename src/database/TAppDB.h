@@ -1,0 +1,120 @@
+#pragma once
+
+#include <QObject>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class TFIBDataQuery;
+
+// The program's one connection to the MySQL server that holds the station
+// database. Its settings live in section "Connection" of the configuration
+// file and are read again at every Connect, so an edited file takes effect at
+// the next attempt. Main thread only.
+//
+// Fatal errors (the server or the link is gone) close the connection, so the
+// next statement connects again, and are shown to the operator through the
+// error handler: one box at a time. While a box is open, later errors go to
+// the activity log instead, so an outage of days cannot stack up boxes.
+class TAppDB : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString ConfigFile READ ConfigFile WRITE setConfigFile)
+    Q_PROPERTY(QString Server READ Server)
+    Q_PROPERTY(QString Database READ Database)
+    Q_PROPERTY(int Port READ Port)
+    Q_PROPERTY(int Protocol READ Protocol)
+
+public:
+    using MessageHandler = std::function<void(const QString &message)>;
+
+    // Section "Connection" as last read. Only server, database, port, user and
+    // password reach the connection; the other keys have no counterpart in
+    // the access layer and are kept as read.
+    struct Settings
+    {
+        QString Server = QStringLiteral("localhost");
+        QString Database;
+        int Protocol = 0;
+        int Port = 0;
+        QString UserName = QStringLiteral("root");
+        QString Password;
+        int DefaultSortType = 1;
+        bool DisconnectedMode = false;
+        bool EnableBCD = false;
+        bool EnableFMTBCD = false;
+        bool LocalFailover = false;
+        bool Pooling = false;
+        int PoolingConnectionLifetime = 0;
+        int PoolingMaxPoolSize = 100;
+        int PoolingMinPoolSize = 0;
+        bool PoolingValidate = false;
+    };
+
+    static constexpr int DefaultPort = 3306;
+    static constexpr int DefaultConnectTimeout = 3;
+    static constexpr int DefaultReadWriteTimeout = 30;
+
+    explicit TAppDB(QObject *owner = nullptr);
+    ~TAppDB() override;
+
+    const QString &ConfigFile() const { return m_configFile; }
+    void setConfigFile(const QString &file) { m_configFile = file; }
+    const QString &Server() const { return m_settings.Server; }
+    const QString &Database() const { return m_settings.Database; }
+    int Port() const { return m_settings.Port; }
+    int Protocol() const { return m_settings.Protocol; }
+    const Settings &settings() const { return m_settings; }
+    // The live connection, for the settings dialog (host, user, database list).
+    QSqlDatabase Connection() const { return m_connection; }
+
+    // Reads section "Connection" and hands its values to the connection.
+    void LoadConfig();
+    // LoadConfig, then opens the connection unless it is open. Never throws.
+    bool Connect();
+    // Rolls back what is pending and closes; does nothing when closed.
+    void Disconnect();
+    bool isOpen() const { return m_connection.isOpen(); }
+    // Why the last Connect failed.
+    const QSqlError &lastConnectError() const { return m_lastConnectError; }
+
+    std::unique_ptr<TFIBDataQuery> QueryCreateNew();
+
+    // The handler shows a fatal error (a modal box). The box counts as open
+    // from that call until errorBoxClosed(): a handler that blocks calls it
+    // before it returns, one that shows the box without blocking calls it
+    // when the operator dismisses the box.
+    void setErrorHandler(MessageHandler handler) { m_errorHandler = std::move(handler); }
+    void errorBoxClosed() { m_errorBoxOpen = false; }
+    bool isErrorBoxOpen() const { return m_errorBoxOpen; }
+    // Lines for the activity log.
+    void setLogHandler(MessageHandler handler) { m_logHandler = std::move(handler); }
+
+    // Bounds of the waits on the server, in seconds: a dead server is found
+    // within the connect time-out, a frozen one holds a statement at most for
+    // the read/write time-out. They apply from the next open.
+    void setTimeouts(int connectSeconds, int readWriteSeconds);
+
+    // For queries: connects when closed, and throws DatabaseError when that
+    // fails.
+    void ensureConnected();
+    // For queries: the one road of a failed statement. Fatal errors close the
+    // connection and are reported; then the error is thrown as DatabaseError.
+    [[noreturn]] void raiseError(const QSqlError &error);
+
+private:
+    QSqlError prepareSession();
+    void report(int code, const QString &message);
+
+    const QString m_name;
+    QSqlDatabase m_connection;
+    QString m_configFile = QStringLiteral("config.ini");
+    Settings m_settings;
+    QSqlError m_lastConnectError;
+    MessageHandler m_errorHandler;
+    MessageHandler m_logHandler;
+    bool m_errorBoxOpen = false;
+};
