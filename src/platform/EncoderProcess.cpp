@@ -16,9 +16,11 @@
 
 namespace {
 
-// Up to ~85 ms at 48 kHz per pipe write; the writer polls the ring every 15 ms.
-constexpr std::size_t chunkFrames = 4096;
-constexpr std::chrono::milliseconds pollInterval{15};
+// A file needs no low latency: waking five times a second and handing the
+// encoder a fifth of a second at once keeps both processes' wake-ups few.
+// 16384 frames hold more than one interval at 48 kHz, so one write drains it.
+constexpr std::size_t chunkFrames = 16384;
+constexpr std::chrono::milliseconds pollInterval{200};
 
 } // namespace
 

@@ -16,8 +16,9 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
-#include <QTest>
+#include <QTimer>
 
 #include <cstdio>
 #include <sys/resource.h>
@@ -40,10 +41,11 @@ double cpuOf(int who)
     return seconds(u.ru_utime) + seconds(u.ru_stime);
 }
 
-// CPU seconds a running process has used so far.
-double cpuOfPid(qint64 pid)
+// CPU seconds a running process has used so far; for this process's own id,
+// /proc/<pid>/task/<pid> would be its main thread, /proc/<pid> the whole.
+double cpuOfPid(qint64 pid, bool mainThreadOnly = false)
 {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    QFile stat(mainThreadOnly ? QStringLiteral("/proc/%1/task/%1/stat").arg(pid) : QStringLiteral("/proc/%1/stat").arg(pid));
     if (!stat.open(QIODevice::ReadOnly))
         return 0;
     const QByteArray line = stat.readAll();
@@ -67,12 +69,12 @@ private:
     }
 };
 
+// Runs the event loop for a while without spinning.
 void waitMs(int ms)
 {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 } // namespace
@@ -116,6 +118,7 @@ int main(int argc, char **argv)
     auto &backend = static_cast<PulseAudioBackend &>(engine.backend());
 
     const double selfBefore = cpuOf(RUSAGE_SELF);
+    const double mainBefore = cpuOfPid(QCoreApplication::applicationPid(), true);
     const double childrenBefore = cpuOf(RUSAGE_CHILDREN);
     const double serverBefore = cpuOfPid(server.pid());
     QElapsedTimer run;
@@ -132,6 +135,7 @@ int main(int argc, char **argv)
     }
     const double ran = run.elapsed() / 1000.0;
     const double selfCpu = cpuOf(RUSAGE_SELF) - selfBefore;
+    const double mainThreadCpu = cpuOfPid(QCoreApplication::applicationPid(), true) - mainBefore;
     const double serverCpu = cpuOfPid(server.pid()) - serverBefore;
     waitMs(3000); // the encoders finish their files and are reaped
     const double encoderCpu = cpuOf(RUSAGE_CHILDREN) - childrenBefore;
@@ -140,8 +144,11 @@ int main(int argc, char **argv)
     const double peakMb = double(usage.ru_maxrss) / 1024.0;
 
     double shortest = 1e9;
-    for (const QString &f : files)
-        shortest = std::min(shortest, AudioProbe::decode(f, 8000).seconds());
+    for (const QString &f : files) {
+        const double length = AudioProbe::decode(f, 8000).seconds();
+        std::printf("file %s: %.2f s\n", qPrintable(QFileInfo(f).fileName()), length);
+        shortest = std::min(shortest, length);
+    }
 
     // The audio server's cost for the same four streams read by parecord.
     QList<QProcess *> readers;
@@ -188,6 +195,8 @@ int main(int argc, char **argv)
     const auto perHour = [audioHours](double cpu) { return cpu / audioHours; };
     std::printf("run: %d loggers, %.1f s each, %.3f audio-hours\n", Loggers, ran, audioHours);
     std::printf("our process       : %8.2f CPU s per audio-hour\n", perHour(selfCpu));
+    std::printf("  window thread   : %8.2f CPU s per audio-hour (clock, meters, painting)\n", perHour(mainThreadCpu));
+    std::printf("  audio threads   : %8.2f CPU s per audio-hour (capture, rings, writers)\n", perHour(selfCpu - mainThreadCpu));
     std::printf("encoders (lame)   : %8.2f CPU s per audio-hour\n", perHour(encoderCpu));
     std::printf("ours + encoders   : %8.2f CPU s per audio-hour\n", perHour(selfCpu + encoderCpu));
     std::printf("lame alone        : %8.2f CPU s per audio-hour\n", perHour(lameAlone));
