@@ -5,6 +5,9 @@
 #include "app/Splash.h"
 #include "app/TAppConfig.h"
 #include "app/WindowMessages.h"
+#include "database/DatabaseError.h"
+#include "database/StationRecords.h"
+#include "database/TAppDB.h"
 #include "platform/PulseAudioBackend.h"
 #include "recording/AudioUtils.h"
 #include "recording/EncoderNotifyEvent.h"
@@ -19,6 +22,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGroupBox>
+#include <QMessageBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -69,6 +73,12 @@ TfrmAudioLogger::TfrmAudioLogger(const QString &executablePath, std::unique_ptr<
     FAppConfig = std::make_unique<TAppConfig>(executablePath);
     FAppConfig->setUserConfigFile(FAppConfig->UserDir() + QStringLiteral("logger.ini"));
     FAppConfig->setProgressFactory([] { return std::make_unique<TfrmProgress>(); });
+    FAppDB = std::make_unique<TAppDB>();
+    FAppDB->setConfigFile(FAppConfig->ConfigFile());
+    FAppDB->setErrorHandler([this](const QString &message) { showDatabaseError(message); });
+    FAppDB->setLogHandler([this](const QString &line) { AddLogLine(line); });
+    FStations = std::make_unique<StationRecords>(*FAppDB, FSettings);
+    FStations->setLogHandler([this](const QString &line) { AddLogLine(line); });
 
     FBackend = backend ? std::move(backend) : std::make_unique<PulseAudioBackend>(FAppConfig->BinDir());
     RecordingEvents &events = *this;
@@ -368,8 +378,12 @@ void TfrmAudioLogger::LoadAudioSettings()
 
 bool TfrmAudioLogger::SetUpStations()
 {
-    return std::any_of(FSettings.Stations.begin(), FSettings.Stations.end(),
-                       [](const TStation &s) { return s.Active; });
+    const bool active = FStations->LoadStations();
+    for (int n = 1; n <= LoggerCount; ++n) {
+        if (FSettings.station(n).Active)
+            ShowStationIdentity(n);
+    }
+    return active;
 }
 
 void TfrmAudioLogger::RequestClose()
@@ -408,6 +422,7 @@ void TfrmAudioLogger::StopAllLoggers()
 
 void TfrmAudioLogger::DisconnectDatabase()
 {
+    FAppDB->Disconnect();
 }
 
 void TfrmAudioLogger::CloseAppConfig()
@@ -425,12 +440,45 @@ void TfrmAudioLogger::PostClose()
     QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
-void TfrmAudioLogger::LogRecordStart(int)
+void TfrmAudioLogger::logToDatabase(const std::function<void()> &write)
 {
+    try {
+        write();
+    } catch (const DatabaseError &e) {
+        AddLogLine(QStringLiteral("MySQL ERROR! kode : %1, %2").arg(e.code()).arg(e.message()));
+    }
 }
 
-void TfrmAudioLogger::LogRecordDuration(int)
+void TfrmAudioLogger::LogRecordStart(int n)
 {
+    const TAudioRecordSession &r = FEngine->session(n);
+    logToDatabase([&] { FStations->LogRecordStart(n, r.Start_At, r.FilenameDB, r.EncoderName); });
+}
+
+void TfrmAudioLogger::LogRecordDuration(int n)
+{
+    const TAudioRecordSession &r = FEngine->session(n);
+    logToDatabase([&] { FStations->LogRecordDuration(n, r.Start_At, r.Duration); });
+}
+
+void TfrmAudioLogger::showDatabaseError(const QString &message)
+{
+    // Not exec(): an unattended logger must go on rotating files while the
+    // box waits for the operator, and repeated failures must not stack boxes.
+    auto *box = new QMessageBox(QMessageBox::Critical, windowTitle(), message, QMessageBox::Close, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::finished, FAppDB.get(), &TAppDB::errorBoxClosed);
+    box->open();
+}
+
+void TfrmAudioLogger::ShowStationIdentity(int n)
+{
+    LoggerPanel &p = panel(n);
+    const TStation &s = FSettings.station(n);
+    p.group->setTitle(s.StationName);
+    const QPixmap logo(FAppConfig->AssetsDir() + StationRecords::LogoFile(s.TypeId));
+    if (!logo.isNull())
+        p.image->setPixmap(logo);
 }
 
 void TfrmAudioLogger::ApplySchedules()

@@ -9,9 +9,12 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 class ClickableImage;
+class StationRecords;
+class TAppDB;
 class LoggerEngine;
 class ElidedLabel;
 class LevelBar;
@@ -38,12 +41,16 @@ public:
     TAppSettings &settings() { return FSettings; }
     ActivityLog &activityLog() { return FLog; }
     LoggerEngine &engine() { return *FEngine; }
+    TAppDB &appDB() { return *FAppDB; }
+    StationRecords &stationRecords() { return *FStations; }
     int startupStage() const { return FTag; }
     bool canClose() const { return FCanClose; }
 
     void AddLogLine(const QString &text) override;
     void RefreshLoggerPanel(int logger) override;
     void ShowLoggerInfo(int logger) override;
+    // Panel caption and logo of a logger's station.
+    void ShowStationIdentity(int logger);
 
     // The information line's caption and hint for a station, as shown.
     static QString loggerInfoCaption(const TStation &station);
@@ -78,6 +85,10 @@ private:
 
     void btnRecordStart1Click(int logger);
     void setStatusColour(int logger, const QColor &colour);
+    void showDatabaseError(const QString &message);
+    // Runs one recording-log write; a failed statement is reported, never
+    // allowed to break off the recording sequence that asked for it.
+    void logToDatabase(const std::function<void()> &write);
     void Image1Click(int logger);
     void btnSchedulesClick();
     void btnPreferencesClick();
@@ -114,6 +125,8 @@ private:
     std::unique_ptr<TAppConfig> FAppConfig;
     TAppSettings FSettings;
     ActivityLog FLog;
+    std::unique_ptr<TAppDB> FAppDB;
+    std::unique_ptr<StationRecords> FStations;
     std::unique_ptr<AudioBackend> FBackend;
     std::unique_ptr<LoggerEngine> FEngine;
     bool FCanClose = false;

@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Services the program needs on a fresh machine, brought up the way a desktop
+# session and an installer would: an audio server for the user, the default
+# record folders, and a MariaDB of the project's own when config.ini names no
+# reachable server. Sourced by run.sh; functions only.
+
+# ini_value FILE SECTION KEY: the value, sections and keys compared without case.
+ini_value() {
+    awk -v section="$2" -v key="$3" '
+        BEGIN { section = tolower(section); key = tolower(key) }
+        /^[ \t]*\[/ { s = $0; gsub(/^[ \t]*\[|\][ \t\r]*$/, "", s); inside = (tolower(s) == section); next }
+        inside && index($0, "=") {
+            k = substr($0, 1, index($0, "=") - 1); gsub(/^[ \t]+|[ \t]+$/, "", k)
+            if (tolower(k) == key) { v = substr($0, index($0, "=") + 1); gsub(/^[ \t]+|[ \t\r]+$/, "", v); print v; exit }
+        }' "$1" 2>/dev/null
+}
+
+ensure_audio_server() {
+    if pactl info >/dev/null 2>&1; then
+        return 0
+    fi
+    echo "No audio server answers: starting PulseAudio for this user."
+    pulseaudio --start --exit-idle-time=-1 --log-target=syslog 2>/dev/null || true
+    for _ in $(seq 1 50); do
+        pactl info >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    echo "PulseAudio did not start; the program will find no capture device." >&2
+}
+
+ensure_record_folders() {
+    local config=$1 n folder
+    for n in 1 2 3 4; do
+        folder=$(ini_value "$config" "Station $n Settings" RecordFolder)
+        [ -n "$folder" ] || folder=/opt/lampp/htdocs/logger$n
+        mkdir -p "$folder" 2>/dev/null || echo "Cannot create record folder $folder" >&2
+    done
+}
+
+reachable() { timeout 3 bash -c "</dev/tcp/$1/$2" 2>/dev/null; }
+
+# Starts the project's own MariaDB in $1 on 127.0.0.1:$2, creating it with the
+# schema and sample data on first use; keeps its data between runs.
+start_private_database() {
+    local dir=$1 port=$2 schema=$3 fresh=0
+    mkdir -p "$dir"
+    if [ ! -d "$dir/data/mysql" ]; then
+        mariadb-install-db --no-defaults --datadir="$dir/data" --auth-root-authentication-method=normal \
+            --user=root >"$dir/install.log" 2>&1 || { echo "mariadb-install-db failed, see $dir/install.log" >&2; return 1; }
+        fresh=1
+    fi
+    mariadbd --no-defaults --datadir="$dir/data" --socket="$dir/sock" --port="$port" --bind-address=127.0.0.1 \
+        --user=root --skip-log-bin --pid-file="$dir/mariadbd.pid" >"$dir/server.log" 2>&1 &
+    for _ in $(seq 1 100); do
+        mariadb-admin --no-defaults --socket="$dir/sock" -uroot ping >/dev/null 2>&1 && break
+        sleep 0.1
+    done
+    if [ "$fresh" = 1 ]; then
+        mariadb --no-defaults --socket="$dir/sock" -uroot -e "CREATE DATABASE IF NOT EXISTS airvault CHARACTER SET utf8mb4"
+        mariadb --no-defaults --socket="$dir/sock" -uroot airvault <"$schema"
+    fi
+}
+
+stop_private_database() {
+    local dir=$1
+    [ -S "$dir/sock" ] && mariadb-admin --no-defaults --socket="$dir/sock" -uroot shutdown >/dev/null 2>&1 || true
+}
+
+# Uses the configured server when it answers; otherwise the private one, which
+# config.ini then names when it named no server at all.
+ensure_database() {
+    local config=$1 dir=$2 schema=$3 server port
+    server=$(ini_value "$config" Connection Server)
+    port=$(ini_value "$config" Connection Port)
+    if [ -z "$server" ]; then
+        server=127.0.0.1
+        port=3307
+        printf '\n[Connection]\nServer=%s\nPort=%s\nDatabase=airvault\nUserName=root\nPassword=\n' "$server" "$port" >>"$config"
+    fi
+    [ -n "$port" ] && [ "$port" != 0 ] || port=3306
+    if reachable "$server" "$port"; then
+        return 0
+    fi
+    case $server in
+        localhost | 127.0.0.1)
+            echo "Starting the private MariaDB on port $port ($dir)."
+            start_private_database "$dir" "$port" "$schema"
+            PRIVATE_DATABASE_DIR=$dir
+            ;;
+        *) echo "MySQL server $server:$port does not answer; the program will ask for its settings." >&2 ;;
+    esac
+}
