@@ -53,7 +53,8 @@ private slots:
         QTest::newRow("key of next section not seen") << QByteArray("[A]\n[B]\nX=5\n") << "A" << "X" << 42;
         QTest::newRow("comment line") << QByteArray("[A]\n;X=5\n") << "A" << "X" << 42;
         QTest::newRow("crlf file") << QByteArray("[A]\r\nX=5\r\n") << "A" << "X" << 5;
-        QTest::newRow("binary junk") << QByteArray("\x00\xff\xfe[A]\x01\nX=\x02\x03\n[A]\nY=3", 24) << "A" << "Y" << 3;
+        static const char junk[] = "\x00\xff\xfe[A]\x01\nX=\x02\x03\n[A]\nY=3";
+        QTest::newRow("binary junk") << QByteArray(junk, sizeof junk - 1) << "A" << "Y" << 3;
     }
 
     void readValues()
