@@ -17,6 +17,8 @@
 #include "ui/ElidedLabel.h"
 #include "ui/ImageList.h"
 #include "ui/LevelBar.h"
+#include "ui/TdlgAppDB.h"
+#include "ui/TdlgStationSelect.h"
 #include "ui/TfrmProgress.h"
 
 #include <QCloseEvent>
@@ -79,6 +81,17 @@ TfrmAudioLogger::TfrmAudioLogger(const QString &executablePath, std::unique_ptr<
     FAppDB->setLogHandler([this](const QString &line) { AddLogLine(line); });
     FStations = std::make_unique<StationRecords>(*FAppDB, FSettings);
     FStations->setLogHandler([this](const QString &line) { AddLogLine(line); });
+    FStations->setDatabaseSettingsDialog([this] {
+        TdlgAppDB dialog(*FAppDB, *FAppConfig, this);
+        dialog.exec();
+    });
+    FStations->setStationSelectDialog([this] {
+        QStringList devices;
+        int defaultDevice = -1;
+        FEngine->ListRecordDevices(devices, defaultDevice);
+        TdlgStationSelect dialog(*FAppDB, *FStations, *FAppConfig, FSettings, devices, this);
+        dialog.exec();
+    });
 
     FBackend = backend ? std::move(backend) : std::make_unique<PulseAudioBackend>(FAppConfig->BinDir());
     RecordingEvents &events = *this;
