@@ -1,0 +1,144 @@
+// The window, the engine and the station database together: start-up against
+// a server, the recording log's rows and durations, and an outage.
+#include "database/TAppDB.h"
+#include "recording/LoggerEngine.h"
+#include "recording/RecordingClock.h"
+#include "support/FakeAudioBackend.h"
+#include "support/ManualClock.h"
+#include "support/PrivateMariaDb.h"
+#include "support/TempProgramFolder.h"
+#include "ui/TdlgAppDB.h"
+#include "ui/TfrmAudioLogger.h"
+
+#include <QMessageBox>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+// A program folder whose window records two loggers on a backend in memory.
+struct Program
+{
+    TempProgramFolder folder;
+    ManualClock clock;
+    FakeAudioBackend *backend = nullptr;
+    std::unique_ptr<TfrmAudioLogger> window;
+
+    Program(const PrivateMariaDb &server, const QTime &start)
+        : clock(QDateTime(QDate(2026, 12, 13), start))
+    {
+        server.writeConnection(folder.configFile());
+        auto fake = std::make_unique<FakeAudioBackend>();
+        backend = fake.get();
+        for (int n = 1; n <= 2; ++n)
+            fake->devices.append({QStringLiteral("Card %1").arg(n), false, {}, false, false});
+        window = std::make_unique<TfrmAudioLogger>(folder.executable(), std::move(fake));
+        for (int n = 1; n <= 2; ++n) {
+            TStation &s = window->settings().station(n);
+            s.Active = true;
+            s.RecordDeviceName = QStringLiteral("Card %1").arg(n);
+            s.RecordFolder = folder.root() + QStringLiteral("logger%1").arg(n);
+            QDir().mkpath(s.RecordFolder);
+        }
+        engine().InitAllDevices();
+        engine().StartActiveCaptures();
+    }
+
+    LoggerEngine &engine() { return window->engine(); }
+
+    // Clock ticks with the clock moving 45 ms each.
+    void runSeconds(double seconds)
+    {
+        for (int i = 0; i < int(seconds * 1000 / RecordingClock::IntervalMs); ++i) {
+            clock.advanceMs(RecordingClock::IntervalMs);
+            engine().clock().ClockTick();
+        }
+    }
+};
+
+} // namespace
+
+class TestRecordingLog : public QObject
+{
+    Q_OBJECT
+
+    PrivateMariaDb m_server;
+
+    QString rows() { return m_server.value("SELECT GROUP_CONCAT(CONCAT_WS(',', station_id, TIME(start_at), filename, duration) ORDER BY id SEPARATOR ' | ') FROM station_logs"); }
+
+private slots:
+    void initTestCase() { QVERIFY2(m_server.start(), qPrintable(m_server.errorString())); }
+    void init() { QVERIFY(m_server.execute("DELETE FROM station_logs")); }
+
+    void rowsAndDurationsAcrossTheHour()
+    {
+        Program p(m_server, QTime(9, 59, 40));
+        p.runSeconds(1.5);
+        // Two loggers started in the same second keep their own rows.
+        p.engine().StartStopButton(1);
+        p.engine().StartStopButton(2);
+        QCOMPARE(rows(), QStringLiteral("1,09:59:41,2026-12-13/1_09-59-41.mp3,0 | 2,09:59:41,2026-12-13/2_09-59-41.mp3,0"));
+        p.runSeconds(10);
+        QCOMPARE(rows(), QStringLiteral("1,09:59:41,2026-12-13/1_09-59-41.mp3,6 | 2,09:59:41,2026-12-13/2_09-59-41.mp3,6"));
+        p.engine().StartStopButton(2); // STOP writes the last value the clock computed
+        const std::uint32_t stoppedAt = p.engine().session(2).Duration;
+        p.runSeconds(10); // past ten o'clock
+        const QStringList all = rows().split(" | ");
+        QCOMPARE(all.size(), 3);
+        QCOMPARE(all[1], QStringLiteral("2,09:59:41,2026-12-13/2_09-59-41.mp3,%1").arg(stoppedAt));
+        QVERIFY2(all[0].startsWith("1,09:59:41,2026-12-13/1_09-59-41.mp3,1"), qPrintable(all[0])); // final, 17 or 18
+        QCOMPARE(all[2], QStringLiteral("1,10:00:00,2026-12-13/1_10-00-00.mp3,0"));
+        QCOMPARE(m_server.value("SELECT CONCAT(id, ' ', last_log) FROM station_settings WHERE last_log IS NOT NULL ORDER BY id"),
+                 QStringLiteral("1 2026-12-13 10:00:00\n2 2026-12-13 09:59:41")); // each logger stamps only its own row
+        p.window->engine().StopAllLoggers();
+    }
+
+    void outageKeepsRecordingAndTheSameRowContinues()
+    {
+        Program p(m_server, QTime(10, 20, 0));
+        p.runSeconds(1.5);
+        p.engine().StartStopButton(1);
+        p.runSeconds(7);
+        QVERIFY(m_server.stop());
+        p.runSeconds(20);
+        QVERIFY(p.engine().IsEncoderActive(1)); // recording goes on
+        const QStringList lines = p.window->activityLog().lines();
+        QVERIFY(lines.filter("Koneksi ke server MySQL FAILED, update Log GAGAL! silahkan cek setting database.").size() >= 2);
+        // One error box at most, and it does not hold the clock.
+        int boxes = 0;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            boxes += qobject_cast<QMessageBox *>(w) && w->isVisible() ? 1 : 0;
+        QVERIFY(boxes <= 1);
+        QVERIFY(m_server.start());
+        p.runSeconds(7);
+        const QString row = rows();
+        QVERIFY2(row.startsWith("1,10:20:01,2026-12-13/1_10-20-01.mp3,3"),
+                 qPrintable(row + "\n" + p.window->activityLog().lines().mid(0, 8).join("\n"))); // 30 s and on
+        QVERIFY(!row.contains("|"));
+        p.window->engine().StopAllLoggers();
+    }
+
+    void unreachableServerAtStartUpAsksAndThenEnds()
+    {
+        TempProgramFolder folder;
+        folder.writeConfig("[Connection]\nServer=127.0.0.1\nPort=1\nDatabase=airvault\n");
+        TfrmAudioLogger window(folder.executable(), std::make_unique<FakeAudioBackend>());
+        bool asked = false;
+        QTimer watcher;
+        QObject::connect(&watcher, &QTimer::timeout, [&] {
+            if (auto *dialog = qobject_cast<TdlgAppDB *>(QApplication::activeModalWidget())) {
+                asked = true;
+                dialog->reject(); // closed without a working connection
+            }
+        });
+        watcher.start(20);
+        window.show();
+        QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 15000);
+        QVERIFY(asked);
+        QVERIFY(window.canClose());
+        QVERIFY(folder.readConfig().contains("[Main Window]")); // through the shutdown sequence
+    }
+};
+
+QTEST_MAIN(TestRecordingLog)
+#include "tst_recordinglog.moc"
