@@ -5,6 +5,7 @@
 #include "ui/TfrmAudioLogger.h"
 #include "ui/DarkTheme.h"
 
+#include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMessageBox>
@@ -35,6 +36,13 @@ private slots:
     {
         TempProgramFolder folder;
         TfrmAudioLogger window(folder.executable());
+        // No database answers: the operator closes the settings dialog unchanged.
+        QTimer operatorCancels;
+        connect(&operatorCancels, &QTimer::timeout, [] {
+            if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+                dialog->reject();
+        });
+        operatorCancels.start(20);
         window.move(140, 90);
         window.show();
         QCOMPARE(window.startupStage(), 1);
