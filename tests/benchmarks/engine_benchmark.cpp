@@ -95,6 +95,12 @@ int main(int argc, char **argv)
     for (int n = 1; n <= Loggers; ++n)
         server.feed(n, QStringLiteral("sox"), PrivatePulseServer::sineArguments(220.0 * n, 0.5, 330.0 * n, 0.4));
 
+    // What the server spends on the tones alone, before anyone captures them.
+    const int quietSeconds = std::min(runSeconds, 20);
+    const double quietBefore = cpuOfPid(server.pid());
+    waitMs(quietSeconds * 1000);
+    const double serverQuietRate = (cpuOfPid(server.pid()) - quietBefore) / quietSeconds;
+
     TempProgramFolder folder;
     QByteArray config;
     for (int n = 1; n <= Loggers; ++n)
@@ -136,7 +142,7 @@ int main(int argc, char **argv)
     const double ran = run.elapsed() / 1000.0;
     const double selfCpu = cpuOf(RUSAGE_SELF) - selfBefore;
     const double mainThreadCpu = cpuOfPid(QCoreApplication::applicationPid(), true) - mainBefore;
-    const double serverCpu = cpuOfPid(server.pid()) - serverBefore;
+    const double serverCpu = cpuOfPid(server.pid()) - serverBefore - serverQuietRate * ran;
     waitMs(3000); // the encoders finish their files and are reaped
     const double encoderCpu = cpuOf(RUSAGE_CHILDREN) - childrenBefore;
     rusage usage{};
@@ -152,6 +158,7 @@ int main(int argc, char **argv)
 
     // The audio server's cost for the same four streams read by parecord.
     QList<QProcess *> readers;
+    const int parecordSeconds = std::min(runSeconds, 30);
     const double serverParecordBefore = cpuOfPid(server.pid());
     for (int n = 1; n <= Loggers; ++n) {
         auto *p = new QProcess;
@@ -161,8 +168,9 @@ int main(int argc, char **argv)
                                                QStringLiteral("--format=s16le")});
         readers.append(p);
     }
-    waitMs(std::min(runSeconds, 30) * 1000);
-    const double parecordServerCpu = (cpuOfPid(server.pid()) - serverParecordBefore) * runSeconds / std::min(runSeconds, 30);
+    waitMs(parecordSeconds * 1000);
+    const double parecordServerCpu =
+        (cpuOfPid(server.pid()) - serverParecordBefore - serverQuietRate * parecordSeconds) * runSeconds / parecordSeconds;
     for (QProcess *p : readers) {
         p->kill();
         p->waitForFinished();
@@ -201,9 +209,10 @@ int main(int argc, char **argv)
     std::printf("ours + encoders   : %8.2f CPU s per audio-hour\n", perHour(selfCpu + encoderCpu));
     std::printf("lame alone        : %8.2f CPU s per audio-hour\n", perHour(lameAlone));
     std::printf("ratio             : %8.3f (target <= 1.15)\n", (selfCpu + encoderCpu) / lameAlone);
-    std::printf("audio server      : %8.2f CPU s per audio-hour (%.3f per stream-hour)\n", perHour(serverCpu),
-                perHour(serverCpu));
-    std::printf("server, parecord  : %8.2f CPU s per audio-hour with parecord's defaults\n", perHour(parecordServerCpu));
+    std::printf("audio server      : %8.2f CPU s per audio-hour for our capture streams (tones alone: %.2f CPU s per hour)\n",
+                perHour(serverCpu), serverQuietRate * 3600);
+    std::printf("server, parecord  : %8.2f CPU s per audio-hour for parecord's streams with its defaults\n",
+                perHour(parecordServerCpu));
     std::printf("peak memory       : %8.1f MB (target <= 80)\n", peakMb);
     std::printf("samples lost      : %8llu (ring overruns); shortest file %.2f s of %.2f s\n",
                 static_cast<unsigned long long>(lost), shortest, ran);
