@@ -104,11 +104,11 @@ private slots:
         QVERIFY(p.engine().IsEncoderActive(1)); // recording goes on
         const QStringList lines = p.window->activityLog().lines();
         QVERIFY(lines.filter("Koneksi ke server MySQL FAILED, update Log GAGAL! silahkan cek setting database.").size() >= 2);
-        // One error box at most, and it does not hold the clock.
+        // One error box, however many attempts failed, and it does not hold the clock.
         int boxes = 0;
         for (QWidget *w : QApplication::topLevelWidgets())
             boxes += qobject_cast<QMessageBox *>(w) && w->isVisible() ? 1 : 0;
-        QVERIFY(boxes <= 1);
+        QCOMPARE(boxes, 1);
         QVERIFY(m_server.start());
         p.runSeconds(7);
         const QString row = rows();
