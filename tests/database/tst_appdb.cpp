@@ -73,12 +73,6 @@ class TestAppDB : public QObject
         IniFile(m_config).writeString(Connection, key, value);
     }
 
-    void startServer()
-    {
-        if (!m_server.isRunning())
-            QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
-    }
-
 private slots:
     void initTestCase()
     {
@@ -91,7 +85,7 @@ private slots:
     {
         QFile::remove(m_config);
         m_server.writeConnection(m_config);
-        startServer();
+        QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
     }
 
     void defaultsWithoutConfigFile()
@@ -362,7 +356,7 @@ private slots:
         QVERIFY(!probe.db.Connect());
         QCOMPARE(probe.boxes.size(), 2);
 
-        startServer();
+        QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
         probe.db.errorBoxClosed();
         query->Open();
         QCOMPARE(query->FieldAsInteger(0), 4);
@@ -387,7 +381,7 @@ private slots:
         QVERIFY(!probe.db.isOpen());
         QCOMPARE(probe.boxes.size(), 1);
 
-        startServer();
+        QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
         probe.db.errorBoxClosed();
         QVERIFY(probe.db.Connect());
     }

@@ -77,12 +77,6 @@ class TestStationRecords : public QObject
             "SELECT GROUP_CONCAT(IFNULL(last_log, '-') ORDER BY id SEPARATOR '|') FROM station_settings"));
     }
 
-    void startServer()
-    {
-        if (!m_server.isRunning())
-            QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
-    }
-
 private slots:
     void initTestCase()
     {
@@ -93,7 +87,7 @@ private slots:
 
     void init()
     {
-        startServer();
+        QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
         QVERIFY2(m_server.reload(), qPrintable(m_server.errorString()));
         QFile::remove(m_config);
         m_server.writeConnection(m_config);
@@ -426,7 +420,7 @@ private slots:
         QCOMPARE(station.count(StationRecords::StartLogFailed), 1);
         QCOMPARE(station.boxes.size(), 2);
 
-        startServer();
+        QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
         duration += 6;
         QVERIFY(records.LogRecordDuration(1, at(9), duration));
         QCOMPARE(logRows(), QStringList{QStringLiteral("1|2026-12-13 09:00:00|1.mp3|mp3|%1|0|0").arg(duration)});
@@ -452,7 +446,7 @@ private slots:
         QVERIFY(!station.records.LogRecordDuration(1, at(11), 12));
         QCOMPARE(station.count(StationRecords::UpdateLogFailed), 1);
 
-        startServer();
+        QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
         QVERIFY(station.records.LogRecordDuration(1, at(11), 18));
         QCOMPARE(logRows(), QStringList{QStringLiteral("1|2026-12-13 11:00:00|1.mp3|mp3|18|0|0")});
     }
