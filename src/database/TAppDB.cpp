@@ -2,15 +2,12 @@
 
 #include "database/DatabaseError.h"
 #include "database/TFIBDataQuery.h"
-#include "platform/IniFile.h"
 
 #include <QSqlQuery>
 
 #include <atomic>
 
 namespace {
-
-const QString Section = QStringLiteral("Connection");
 
 QString uniqueConnectionName()
 {
@@ -47,32 +44,13 @@ TAppDB::~TAppDB()
 
 void TAppDB::LoadConfig()
 {
-    const IniFile ini(m_configFile);
-    const Settings defaults;
-    Settings &s = m_settings;
-    s.Server = ini.readString(Section, QStringLiteral("Server"), defaults.Server);
-    s.Database = ini.readString(Section, QStringLiteral("Database"), defaults.Database);
-    s.Protocol = ini.readInteger(Section, QStringLiteral("Protocol"), defaults.Protocol);
-    s.Port = ini.readInteger(Section, QStringLiteral("Port"), defaults.Port);
-    s.UserName = ini.readString(Section, QStringLiteral("UserName"), defaults.UserName);
-    s.Password = ini.readString(Section, QStringLiteral("Password"), defaults.Password);
-    s.DefaultSortType = ini.readInteger(Section, QStringLiteral("DefaultSortType"), defaults.DefaultSortType);
-    s.DisconnectedMode = ini.readBool(Section, QStringLiteral("DisconnectedMode"), defaults.DisconnectedMode);
-    s.EnableBCD = ini.readBool(Section, QStringLiteral("EnableBCD"), defaults.EnableBCD);
-    s.EnableFMTBCD = ini.readBool(Section, QStringLiteral("EnableFMTBCD"), defaults.EnableFMTBCD);
-    s.LocalFailover = ini.readBool(Section, QStringLiteral("LocalFailover"), defaults.LocalFailover);
-    s.Pooling = ini.readBool(Section, QStringLiteral("Pooling"), defaults.Pooling);
-    s.PoolingConnectionLifetime =
-        ini.readInteger(Section, QStringLiteral("PoolingConnectionLifetime"), defaults.PoolingConnectionLifetime);
-    s.PoolingMaxPoolSize = ini.readInteger(Section, QStringLiteral("PoolingMaxPoolSize"), defaults.PoolingMaxPoolSize);
-    s.PoolingMinPoolSize = ini.readInteger(Section, QStringLiteral("PoolingMinPoolSize"), defaults.PoolingMinPoolSize);
-    s.PoolingValidate = ini.readBool(Section, QStringLiteral("PoolingValidate"), defaults.PoolingValidate);
-
+    m_settings = ConnectionSettings::load(m_configFile);
+    const Settings &s = m_settings;
     m_connection.setDatabaseName(s.Database);
     m_connection.setUserName(s.UserName);
     m_connection.setPassword(s.Password);
     m_connection.setHostName(s.Server);
-    m_connection.setPort(s.Port == 0 ? DefaultPort : s.Port);
+    m_connection.setPort(ConnectionSettings::effectivePort(s.Port));
 }
 
 bool TAppDB::Connect()

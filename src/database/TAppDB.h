@@ -1,5 +1,7 @@
 #pragma once
 
+#include "database/ConnectionSettings.h"
+
 #include <QObject>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -31,30 +33,10 @@ class TAppDB : public QObject
 public:
     using MessageHandler = std::function<void(const QString &message)>;
 
-    // Section "Connection" as last read. Only server, database, port, user and
-    // password reach the connection; the other keys have no counterpart in
-    // the access layer and are kept as read.
-    struct Settings
-    {
-        QString Server = QStringLiteral("localhost");
-        QString Database;
-        int Protocol = 0;
-        int Port = 0;
-        QString UserName = QStringLiteral("root");
-        QString Password;
-        int DefaultSortType = 1;
-        bool DisconnectedMode = false;
-        bool EnableBCD = false;
-        bool EnableFMTBCD = false;
-        bool LocalFailover = false;
-        bool Pooling = false;
-        int PoolingConnectionLifetime = 0;
-        int PoolingMaxPoolSize = 100;
-        int PoolingMinPoolSize = 0;
-        bool PoolingValidate = false;
-    };
+    // Section "Connection" as last read.
+    using Settings = ConnectionSettings;
 
-    static constexpr int DefaultPort = 3306;
+    static constexpr int DefaultPort = ConnectionSettings::DefaultPort;
     static constexpr int DefaultConnectTimeout = 3;
     static constexpr int DefaultReadWriteTimeout = 30;
 

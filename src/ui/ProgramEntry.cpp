@@ -5,9 +5,10 @@
 #include "platform/SignalWatcher.h"
 #include "platform/SingleInstance.h"
 #include "ui/DarkTheme.h"
+#include "ui/Program.h"
 #include "ui/TfrmAudioLogger.h"
 
-int ProgramEntry::run(Application &app, const WindowFactory &makeWindow)
+int ProgramEntry::run(Application &app, const ProgramFactory &makeProgram)
 {
     const QString executable = QCoreApplication::applicationFilePath();
 
@@ -19,13 +20,13 @@ int ProgramEntry::run(Application &app, const WindowFactory &makeWindow)
     Splash::ShowSplash(QStringLiteral("Inisialisasi aplikasi...silahkan tunggu!"));
     QApplication::setApplicationName(QStringLiteral("ORX Audio Logger"));
 
-    const std::unique_ptr<TfrmAudioLogger> window = makeWindow(executable);
-    QObject::connect(&instance, &SingleInstance::activationRequested, window.get(),
-                     &TfrmAudioLogger::activateFromOtherInstance);
+    const std::unique_ptr<Program> program = makeProgram(executable);
+    QObject::connect(&instance, &SingleInstance::activationRequested, program.get(), &Program::activate);
+    TfrmAudioLogger &window = program->window();
     SignalWatcher signalWatcher;
-    QObject::connect(&signalWatcher, &SignalWatcher::closeRequested, window.get(), &QWidget::close);
+    QObject::connect(&signalWatcher, &SignalWatcher::closeRequested, &window, &QWidget::close);
 
-    window->show();
+    window.show();
     const int code = app.exec();
     Splash::CloseSplash();
     return code;

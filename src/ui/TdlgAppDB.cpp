@@ -4,7 +4,7 @@
 #include "app/WindowMessages.h"
 #include "database/DatabaseError.h"
 #include "database/TAppDB.h"
-#include "platform/IniFile.h"
+#include "database/ConnectionSettings.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -26,8 +26,6 @@
 #include <functional>
 
 namespace {
-
-const QString Section = QStringLiteral("Connection");
 
 // A drop-down whose list is filled by its dialog just before it opens.
 class FillOnOpenComboBox : public QComboBox
@@ -55,11 +53,6 @@ QFont tahoma(int pixels)
     f.setPixelSize(pixels);
     f.setBold(true);
     return f;
-}
-
-int effectivePort(int port)
-{
-    return port == 0 ? TAppDB::DefaultPort : port;
 }
 
 } // namespace
@@ -221,7 +214,7 @@ void TdlgAppDB::ListServers()
     FAppConfig.BeginBusy(this, QStringLiteral("Searching MySQL servers..."), 0);
     const auto endBusy = qScopeGuard([this] { FAppConfig.EndBusy(); });
     const QStringList found =
-        FindServers({FDB.Server(), QStringLiteral("localhost")}, effectivePort(FDB.Port()), ProbeTimeoutMs);
+        FindServers({FDB.Server(), QStringLiteral("localhost")}, ConnectionSettings::effectivePort(FDB.Port()), ProbeTimeoutMs);
     // Nothing answered: the next opening looks again.
     if (found.isEmpty())
         return;
@@ -241,7 +234,7 @@ QStringList TdlgAppDB::ListDatabases(const Values &shown)
                                    .arg(TAppDB::DefaultConnectTimeout)
                                    .arg(TAppDB::DefaultReadWriteTimeout));
         link.setHostName(shown.Server);
-        link.setPort(effectivePort(shown.Port));
+        link.setPort(ConnectionSettings::effectivePort(shown.Port));
         link.setUserName(shown.UserName);
         link.setPassword(shown.Password);
         if (link.open()) {
@@ -306,14 +299,12 @@ void TdlgAppDB::ApplyConnectionSettings(TAppDB &db, const Values &shown, const Q
     if (!changed)
         return;
 
-    IniFile ini(configFile);
-    ini.writeString(Section, QStringLiteral("Server"), shown.Server);
-    ini.writeString(Section, QStringLiteral("Database"), shown.Database);
-    ini.writeInteger(Section, QStringLiteral("Port"), shown.Port);
-    ini.writeString(Section, QStringLiteral("Username"), shown.UserName);
+    ConnectionSettings::write(configFile, QStringLiteral("Server"), shown.Server);
+    ConnectionSettings::write(configFile, QStringLiteral("Database"), shown.Database);
+    ConnectionSettings::write(configFile, QStringLiteral("Port"), QString::number(shown.Port));
+    ConnectionSettings::write(configFile, QStringLiteral("UserName"), shown.UserName);
     if (!shown.Password.isEmpty())
-        ini.writeString(Section, QStringLiteral("Password"), shown.Password);
-    ini.updateFile();
+        ConnectionSettings::write(configFile, QStringLiteral("Password"), shown.Password);
 }
 
 void TdlgAppDB::btnSaveClick()

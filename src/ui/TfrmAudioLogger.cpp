@@ -1,25 +1,16 @@
 #include "TfrmAudioLogger.h"
 
 #include "app/Lifecycle.h"
-#include "app/SettingsStore.h"
-#include "app/Splash.h"
 #include "app/TAppConfig.h"
 #include "app/WindowMessages.h"
-#include "database/DatabaseError.h"
-#include "database/StationRecords.h"
 #include "database/TAppDB.h"
-#include "platform/PulseAudioBackend.h"
 #include "recording/AudioUtils.h"
-#include "recording/EncoderNotifyEvent.h"
 #include "recording/LoggerEngine.h"
-#include "recording/RecordingClock.h"
 #include "ui/ClickableImage.h"
 #include "ui/ElidedLabel.h"
 #include "ui/ImageList.h"
 #include "ui/LevelBar.h"
-#include "ui/TdlgAppDB.h"
-#include "ui/TdlgStationSelect.h"
-#include "ui/TfrmProgress.h"
+#include "ui/Program.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -65,53 +56,19 @@ QString encoderText(const TStation &s)
 
 } // namespace
 
-TfrmAudioLogger::TfrmAudioLogger(const QString &executablePath, std::unique_ptr<AudioBackend> backend,
-                                 QWidget *parent)
+TfrmAudioLogger::TfrmAudioLogger(Program &program, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                           | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
+    , FProgram(program)
 {
-    // FormCreate
-    FCanClose = false;
-    FAppConfig = std::make_unique<TAppConfig>(executablePath);
-    FAppConfig->setUserConfigFile(FAppConfig->UserDir() + QStringLiteral("logger.ini"));
-    FAppConfig->setProgressFactory([] { return std::make_unique<TfrmProgress>(); });
-    FAppDB = std::make_unique<TAppDB>();
-    FAppDB->setConfigFile(FAppConfig->ConfigFile());
-    FAppDB->setErrorHandler([this](const QString &message) { showDatabaseError(message); });
-    FAppDB->setLogHandler([this](const QString &line) { AddLogLine(line); });
-    FStations = std::make_unique<StationRecords>(*FAppDB, FSettings);
-    FStations->setLogHandler([this](const QString &line) { AddLogLine(line); });
-    FStations->setDatabaseSettingsDialog([this] {
-        TdlgAppDB dialog(*FAppDB, *FAppConfig, this);
-        dialog.exec();
-    });
-    FStations->setStationSelectDialog([this] {
-        QStringList devices;
-        int defaultDevice = -1;
-        FEngine->ListRecordDevices(devices, defaultDevice);
-        TdlgStationSelect dialog(*FAppDB, *FStations, *FAppConfig, FSettings, devices, this);
-        dialog.exec();
-    });
-
-    FBackend = backend ? std::move(backend) : std::make_unique<PulseAudioBackend>(FAppConfig->BinDir());
-    RecordingEvents &events = *this;
-    FEngine = std::make_unique<LoggerEngine>(*FBackend, FSettings, events, this);
-
     buildLayout();
-
-    QPoint position;
-    SettingsStore(FAppConfig->ConfigFile()).LoadSettings(FSettings, pos(), &position);
-    move(position);
-
-    connect(&FLog, &ActivityLog::lineAdded, this, [this] { cxMemo1->setPlainText(FLog.lines().join(QLatin1Char('\n'))); });
-    connect(&FLog, &ActivityLog::cleared, cxMemo1, &QPlainTextEdit::clear);
+    ActivityLog &log = program.activityLog();
+    connect(&log, &ActivityLog::lineAdded, this,
+            [this, &log] { cxMemo1->setPlainText(log.lines().join(QLatin1Char('\n'))); });
+    connect(&log, &ActivityLog::cleared, cxMemo1, &QPlainTextEdit::clear);
 }
 
-TfrmAudioLogger::~TfrmAudioLogger()
-{
-    // FormDestroy: the clock stops before the engine and the backend go.
-    FEngine->clock().stop();
-}
+TfrmAudioLogger::~TfrmAudioLogger() = default;
 
 void TfrmAudioLogger::buildLayout()
 {
@@ -227,17 +184,13 @@ void TfrmAudioLogger::buildLoggerPanel(int n, QWidget *parent)
     p.info->setFullText(QStringLiteral("Device : -  >>  Encoder : -"));
 }
 
-void TfrmAudioLogger::AddLogLine(const QString &text)
-{
-    FLog.AddLogLine(text);
-}
-
 void TfrmAudioLogger::btnLogsClearClick()
 {
-    if (FLog.count() < 1)
+    ActivityLog &log = FProgram.activityLog();
+    if (log.count() < 1)
         return;
-    if (FAppConfig->Confirm(QStringLiteral("Hapus log sistem berikut ?"), false) == TAppConfig::mrYes)
-        FLog.clear();
+    if (FProgram.appConfig().Confirm(QStringLiteral("Hapus log sistem berikut ?"), false) == TAppConfig::mrYes)
+        log.clear();
 }
 
 QString TfrmAudioLogger::loggerInfoCaption(const TStation &s)
@@ -253,7 +206,7 @@ QString TfrmAudioLogger::loggerInfoHint(const TStation &s)
 void TfrmAudioLogger::ShowLoggerInfo(int n)
 {
     LoggerPanel &p = panel(n);
-    const TStation &s = FSettings.station(n);
+    const TStation &s = FProgram.settings().station(n);
     if (!s.Active) {
         p.info->setFullText(QString());
         p.info->setToolTip(QString());
@@ -268,13 +221,14 @@ void TfrmAudioLogger::ShowLoggerInfo(int n)
 void TfrmAudioLogger::RefreshLoggerPanel(int n)
 {
     LoggerPanel &p = panel(n);
-    if (!FEngine->IsCapturing(n)) {
+    const LoggerEngine &engine = FProgram.engine();
+    if (!engine.IsCapturing(n)) {
         p.startButton->setEnabled(false);
         p.status->setText(QStringLiteral("TDK AKTIF"));
         return;
     }
     p.startButton->setEnabled(true);
-    const bool encoding = FEngine->IsEncoderActive(n);
+    const bool encoding = engine.IsEncoderActive(n);
     const int image = encoding ? ImageList::Stop : ImageList::Record;
     p.startButton->setIcon(ImageList::icon(image));
     p.startButton->setProperty("ImageIndex", image);
@@ -295,18 +249,13 @@ bool TfrmAudioLogger::event(QEvent *e)
 {
     switch (static_cast<int>(e->type())) {
     case MSG_STARTUP:
-        Lifecycle::RunStartup(*this);
+        Lifecycle::RunStartup(FProgram);
         return true;
-    case MSG_ENCODER_NOTIFY: {
-        const auto *notify = static_cast<EncoderNotifyEvent *>(e);
-        FEngine->EncoderStatusMessage(notify->status(), notify->encoder());
-        return true;
-    }
     case MSG_SHUTDOWN:
         if (FCanClose)
-            PostClose();
+            FProgram.PostClose();
         else
-            Lifecycle::RunShutdown(*this);
+            Lifecycle::RunShutdown(FProgram);
         return true;
     default:
         return QWidget::event(e);
@@ -337,7 +286,7 @@ void TfrmAudioLogger::closeEvent(QCloseEvent *e)
 
 void TfrmAudioLogger::btnRecordStart1Click(int n)
 {
-    FEngine->StartStopButton(n);
+    FProgram.engine().StartStopButton(n);
 }
 
 void TfrmAudioLogger::Image1Click(int n)
@@ -357,145 +306,28 @@ void TfrmAudioLogger::btnInfoClick()
 {
 }
 
-// Start-up and shutdown steps.
-
-void TfrmAudioLogger::SetSplashText(const QString &text)
-{
-    Splash::SetSplashText(text);
-}
-
-void TfrmAudioLogger::SetSplashTextAndWait(const QString &text, int milliseconds)
-{
-    Splash::SetSplashTextAndWait(text, milliseconds);
-}
-
-void TfrmAudioLogger::HideSplash()
-{
-    Splash::HideSplash();
-}
-
-void TfrmAudioLogger::CloseSplash()
-{
-    Splash::CloseSplash();
-}
-
-void TfrmAudioLogger::StartAppConfig()
-{
-    FAppConfig->Start();
-}
-
-void TfrmAudioLogger::LoadAudioSettings()
-{
-    FEngine->LoadAudioSettings(FAppConfig->ConfigFile());
-}
-
-bool TfrmAudioLogger::SetUpStations()
-{
-    const bool active = FStations->LoadStations();
-    for (int n = 1; n <= LoggerCount; ++n) {
-        if (FSettings.station(n).Active)
-            ShowStationIdentity(n);
-    }
-    return active;
-}
-
-void TfrmAudioLogger::RequestClose()
-{
-    close();
-}
-
-void TfrmAudioLogger::InitAllDevices()
-{
-    FEngine->InitAllDevices();
-}
-
-void TfrmAudioLogger::StartActiveCaptures()
-{
-    FEngine->StartActiveCaptures();
-}
-
-void TfrmAudioLogger::ShowScheduleState()
-{
-}
-
-void TfrmAudioLogger::SetStartupStage(int stage)
-{
-    FTag = stage;
-}
-
-void TfrmAudioLogger::SaveWindowPosition()
-{
-    SettingsStore(FAppConfig->ConfigFile()).SaveWindowPosition(pos());
-}
-
-void TfrmAudioLogger::StopAllLoggers()
-{
-    FEngine->StopAllLoggers();
-}
-
-void TfrmAudioLogger::DisconnectDatabase()
-{
-    FAppDB->Disconnect();
-}
-
-void TfrmAudioLogger::CloseAppConfig()
-{
-    FAppConfig->Close();
-}
-
-void TfrmAudioLogger::AllowClose()
-{
-    FCanClose = true;
-}
-
-void TfrmAudioLogger::PostClose()
-{
-    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
-}
-
-void TfrmAudioLogger::logToDatabase(const std::function<void()> &write)
-{
-    try {
-        write();
-    } catch (const DatabaseError &e) {
-        AddLogLine(QStringLiteral("MySQL ERROR! kode : %1, %2").arg(e.code()).arg(e.message()));
-    }
-}
-
-void TfrmAudioLogger::LogRecordStart(int n)
-{
-    const TAudioRecordSession &r = FEngine->session(n);
-    logToDatabase([&] { FStations->LogRecordStart(n, r.Start_At, r.FilenameDB, r.EncoderName); });
-}
-
-void TfrmAudioLogger::LogRecordDuration(int n)
-{
-    const TAudioRecordSession &r = FEngine->session(n);
-    logToDatabase([&] { FStations->LogRecordDuration(n, r.Start_At, r.Duration); });
-}
-
 void TfrmAudioLogger::showDatabaseError(const QString &message)
 {
-    // Not exec(): an unattended logger must go on rotating files while the
-    // box waits for the operator, and repeated failures must not stack boxes.
+    // Repeated failures do not stack boxes: the connection counts one as open
+    // until it is closed.
     auto *box = new QMessageBox(QMessageBox::Critical, windowTitle(), message, QMessageBox::Close, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    connect(box, &QMessageBox::finished, FAppDB.get(), &TAppDB::errorBoxClosed);
+    connect(box, &QMessageBox::finished, &FProgram.appDB(), &TAppDB::errorBoxClosed);
     box->open();
 }
 
 void TfrmAudioLogger::ShowStationIdentity(int n)
 {
     LoggerPanel &p = panel(n);
-    const TStation &s = FSettings.station(n);
-    p.group->setTitle(s.StationName);
-    const QPixmap logo(FAppConfig->AssetsDir() + StationRecords::LogoFile(s.TypeId));
+    p.group->setTitle(FProgram.settings().station(n).StationName);
+    const QPixmap logo(FProgram.logoFile(n));
     if (!logo.isNull())
         p.image->setPixmap(logo);
 }
 
-void TfrmAudioLogger::ApplySchedules()
+void TfrmAudioLogger::setScheduleCaption(const QString &caption)
 {
+    btnSchedules->setText(caption);
 }
 
 void TfrmAudioLogger::SetStartButtonEnabled(int n, bool enabled)

@@ -12,6 +12,7 @@
 #include "support/PrivatePulseServer.h"
 #include "support/TempProgramFolder.h"
 #include "ui/DarkTheme.h"
+#include "ui/Program.h"
 #include "ui/TfrmAudioLogger.h"
 
 #include <QElapsedTimer>
@@ -54,11 +55,11 @@ double cpuOfPid(qint64 pid, bool mainThreadOnly = false)
     return (fields.value(11).toDouble() + fields.value(12).toDouble()) / ticks;
 }
 
-// The program's window whose station set-up finds the four test loggers.
-class BenchWindow : public TfrmAudioLogger
+// The program whose station set-up finds the four test loggers.
+class BenchProgram : public Program
 {
 public:
-    using TfrmAudioLogger::TfrmAudioLogger;
+    using Program::Program;
 
 private:
     bool SetUpStations() override
@@ -114,13 +115,14 @@ int main(int argc, char **argv)
     for (int n = 1; n <= Loggers; ++n)
         QDir().mkpath(folder.root() + QStringLiteral("rec%1").arg(n));
 
-    auto window = std::make_unique<BenchWindow>(folder.executable());
+    auto program = std::make_unique<BenchProgram>(folder.executable());
+    TfrmAudioLogger *window = &program->window();
     window->show();
     QElapsedTimer startup;
     startup.start();
     while (window->startupStage() != 2 && startup.elapsed() < 20000)
         waitMs(50);
-    LoggerEngine &engine = window->engine();
+    LoggerEngine &engine = program->engine();
     auto &backend = static_cast<PulseAudioBackend &>(engine.backend());
 
     const double selfBefore = cpuOf(RUSAGE_SELF);
@@ -198,7 +200,7 @@ int main(int argc, char **argv)
     const double lameAlone = cpuOf(RUSAGE_CHILDREN) - lameBefore;
 
     window->close();
-    window.reset();
+    program.reset();
 
     const auto perHour = [audioHours](double cpu) { return cpu / audioHours; };
     std::printf("run: %d loggers, %.1f s each, %.3f audio-hours\n", Loggers, ran, audioHours);

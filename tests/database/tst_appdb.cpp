@@ -129,7 +129,10 @@ private slots:
         row("Protocol", "Protocol", "Protocol", "2", 2);
         row("Port", "Port", "Port", "3310", 3310);
         row("Port hex", "Port", "Port", "0x0CEE", 3310);
+        row("Port hex with a dollar", "Port", "Port", "$CEE", 3310);
+        row("Port dollar alone", "Port", "Port", "$", 0);
         row("Port junk", "Port", "Port", "33o6", 0);
+        row("Pooling with a dollar", "Pooling", "Pooling", "$1", true);
         row("UserName as the dialog writes it", "UserName", "Username", "logger", QStringLiteral("logger"));
         row("Password", "Password", "Password", "s3cr'et", QStringLiteral("s3cr'et"));
         row("DefaultSortType", "DefaultSortType", "DefaultSortType", "2", 2);

@@ -3,6 +3,7 @@
 // signals). It prints "ready" once start-up has ended and "activated" whenever
 // another instance asks it to show itself.
 #include "app/Application.h"
+#include "ui/Program.h"
 #include "ui/ProgramEntry.h"
 #include "ui/TfrmAudioLogger.h"
 
@@ -18,14 +19,14 @@ void say(const char *line)
     std::fflush(stdout);
 }
 
-class HostWindow : public TfrmAudioLogger
+class HostProgram : public Program
 {
 public:
-    using TfrmAudioLogger::TfrmAudioLogger;
+    using Program::Program;
 
-    void activateFromOtherInstance() override
+    void activate() override
     {
-        TfrmAudioLogger::activateFromOtherInstance();
+        Program::activate();
         say("activated");
     }
 
@@ -39,15 +40,15 @@ int main(int argc, char **argv)
 {
     Application app(argc, argv);
     return ProgramEntry::run(app, [](const QString &executable) {
-        auto window = std::make_unique<HostWindow>(executable);
-        auto *poll = new QTimer(window.get());
-        QObject::connect(poll, &QTimer::timeout, window.get(), [w = window.get(), poll] {
+        auto program = std::make_unique<HostProgram>(executable);
+        auto *poll = new QTimer(program.get());
+        QObject::connect(poll, &QTimer::timeout, program.get(), [w = &program->window(), poll] {
             if (w->startupStage() == 2) {
                 poll->stop();
                 say("ready");
             }
         });
         poll->start(20);
-        return window;
+        return program;
     });
 }

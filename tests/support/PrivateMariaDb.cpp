@@ -1,5 +1,6 @@
 #include "PrivateMariaDb.h"
 
+#include "database/ConnectionSettings.h"
 #include "platform/IniFile.h"
 
 #include <QDeadlineTimer>
@@ -257,13 +258,11 @@ QString PrivateMariaDb::logTail(const QString &name) const
 
 void PrivateMariaDb::writeConnection(const QString &configFile) const
 {
-    IniFile ini(configFile);
-    const QString section = QStringLiteral("Connection");
-    ini.writeString(section, QStringLiteral("Server"), QStringLiteral("127.0.0.1"));
-    ini.writeInteger(section, QStringLiteral("Port"), m_port);
-    ini.writeString(section, QStringLiteral("Database"), DatabaseName);
-    ini.writeString(section, QStringLiteral("UserName"), QStringLiteral("root"));
-    ini.writeString(section, QStringLiteral("Password"), QString());
+    ConnectionSettings::write(configFile, QStringLiteral("Server"), QStringLiteral("127.0.0.1"));
+    ConnectionSettings::write(configFile, QStringLiteral("Port"), QString::number(m_port));
+    ConnectionSettings::write(configFile, QStringLiteral("Database"), DatabaseName);
+    ConnectionSettings::write(configFile, QStringLiteral("UserName"), QStringLiteral("root"));
+    ConnectionSettings::write(configFile, QStringLiteral("Password"), QString());
 }
 
 int PrivateMariaDb::freePort()

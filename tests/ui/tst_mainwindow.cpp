@@ -2,6 +2,7 @@
 #include "support/TempProgramFolder.h"
 #include "ui/ElidedLabel.h"
 #include "ui/LevelBar.h"
+#include "ui/Program.h"
 #include "ui/TfrmAudioLogger.h"
 #include "ui/DarkTheme.h"
 
@@ -35,7 +36,8 @@ private slots:
     void closeIsRefusedUntilShutdownHasRun()
     {
         TempProgramFolder folder;
-        TfrmAudioLogger window(folder.executable());
+        Program program(folder.executable());
+        TfrmAudioLogger &window = program.window();
         // No database answers: the operator closes the settings dialog unchanged.
         QTimer operatorCancels;
         connect(&operatorCancels, &QTimer::timeout, [] {
@@ -62,7 +64,8 @@ private slots:
     {
         TempProgramFolder folder;
         folder.writeConfig("[Main Window]\nLeft=212\nTop=47\n");
-        TfrmAudioLogger window(folder.executable());
+        Program program(folder.executable());
+        TfrmAudioLogger &window = program.window();
         QCOMPARE(window.pos(), QPoint(212, 47));
         QCOMPARE(window.size(), QSize(720, 714));
     }
@@ -70,25 +73,27 @@ private slots:
     void activityLogKeepsAtMost201Lines()
     {
         TempProgramFolder folder;
-        TfrmAudioLogger window(folder.executable());
+        Program program(folder.executable());
+        TfrmAudioLogger &window = program.window();
         auto *memo = child<QPlainTextEdit>(window, "cxMemo1");
         for (int i = 1; i <= 200; ++i)
-            window.AddLogLine(QStringLiteral("baris %1").arg(i));
-        window.AddLogLine(QStringLiteral("baris 201"));
-        QCOMPARE(window.activityLog().count(), 201);
-        QVERIFY(window.activityLog().lines().first().endsWith(" : baris 201"));
-        QVERIFY(window.activityLog().lines().last().endsWith(" : baris 1"));
+            program.AddLogLine(QStringLiteral("baris %1").arg(i));
+        program.AddLogLine(QStringLiteral("baris 201"));
+        QCOMPARE(program.activityLog().count(), 201);
+        QVERIFY(program.activityLog().lines().first().endsWith(" : baris 201"));
+        QVERIFY(program.activityLog().lines().last().endsWith(" : baris 1"));
         QCOMPARE(memo->document()->blockCount(), 201);
-        window.AddLogLine(QStringLiteral("baris 202"));
-        QCOMPARE(window.activityLog().count(), 1);
-        QCOMPARE(memo->toPlainText(), window.activityLog().lines().first());
+        program.AddLogLine(QStringLiteral("baris 202"));
+        QCOMPARE(program.activityLog().count(), 1);
+        QCOMPARE(memo->toPlainText(), program.activityLog().lines().first());
         QVERIFY(memo->toPlainText().endsWith(" : baris 202"));
     }
 
     void clearAsksOnlyWhenThereAreLines()
     {
         TempProgramFolder folder;
-        TfrmAudioLogger window(folder.executable());
+        Program program(folder.executable());
+        TfrmAudioLogger &window = program.window();
         QStringList asked;
         const auto answer = [&asked](QMessageBox::StandardButton button) {
             QTimer::singleShot(0, [&asked, button] {
@@ -104,15 +109,15 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY(asked.isEmpty());
 
-        window.AddLogLine(QStringLiteral("satu"));
+        program.AddLogLine(QStringLiteral("satu"));
         answer(QMessageBox::No);
         window.btnLogsClearClick();
         QCOMPARE(asked, QStringList{"Hapus log sistem berikut ?"});
-        QCOMPARE(window.activityLog().count(), 1);
+        QCOMPARE(program.activityLog().count(), 1);
 
         answer(QMessageBox::Yes);
         window.btnLogsClearClick();
-        QCOMPARE(window.activityLog().count(), 0);
+        QCOMPARE(program.activityLog().count(), 0);
         QVERIFY(child<QPlainTextEdit>(window, "cxMemo1")->toPlainText().isEmpty());
     }
 
@@ -142,7 +147,8 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QRect, geometry);
         TempProgramFolder folder;
-        TfrmAudioLogger window(folder.executable());
+        Program program(folder.executable());
+        TfrmAudioLogger &window = program.window();
         QWidget *w = child<QWidget>(window, name);
         QVERIFY(w);
         QCOMPARE(w->geometry(), geometry);
@@ -151,7 +157,8 @@ private slots:
     void captionsHintsAndOrder()
     {
         TempProgramFolder folder;
-        TfrmAudioLogger window(folder.executable());
+        Program program(folder.executable());
+        TfrmAudioLogger &window = program.window();
         QCOMPARE(window.windowTitle(), QStringLiteral("ORX Audio Logger"));
         QVERIFY(!(window.windowFlags() & Qt::WindowMaximizeButtonHint));
         QCOMPARE(window.minimumSize(), window.maximumSize());
@@ -185,8 +192,9 @@ private slots:
     void loggerInfoLine()
     {
         TempProgramFolder folder;
-        TfrmAudioLogger window(folder.executable());
-        TStation &s = window.settings().station(1);
+        Program program(folder.executable());
+        TfrmAudioLogger &window = program.window();
+        TStation &s = program.settings().station(1);
         s.Active = true;
         s.RecordDeviceID = 0;
         s.RecordDeviceName = QStringLiteral("Line In (USB Audio)");
@@ -203,7 +211,7 @@ private slots:
 
         auto *bar = child<LevelBar>(window, "VrLevelBar3");
         bar->setPosition(20000);
-        window.settings().station(2).Active = false;
+        program.settings().station(2).Active = false;
         window.ShowLoggerInfo(2);
         QCOMPARE(child<ElidedLabel>(window, "lblRecordInfo2")->fullText(), QString());
         QCOMPARE(bar->position(), 0);
@@ -212,9 +220,10 @@ private slots:
     void screenshot()
     {
         TempProgramFolder folder;
-        TfrmAudioLogger window(folder.executable());
+        Program program(folder.executable());
+        TfrmAudioLogger &window = program.window();
         for (int n = 1; n <= 4; ++n) {
-            TStation &s = window.settings().station(n);
+            TStation &s = program.settings().station(n);
             s.Active = n != 3;
             s.RecordDeviceName = QStringLiteral("Monitor of Line_In_%1").arg(n);
             s.RecordInputName = QStringLiteral("analog-input");
@@ -225,9 +234,20 @@ private slots:
             child<LevelBar>(window, QStringLiteral("VrLevelBar%1").arg(2 * n - 1))->setPosition(n == 3 ? 0 : 9000 * n);
             child<LevelBar>(window, QStringLiteral("VrLevelBar%1").arg(2 * n))->setPosition(n == 3 ? 0 : 7000 * n);
         }
-        window.AddLogLine(QStringLiteral("Audio Recording [1] started OK."));
-        const QString file = QDir(QStringLiteral(AIRVAULT_BIN_DIR "/..")).absoluteFilePath("mainwindow.png");
-        QVERIFY(window.grab().save(file));
+        program.AddLogLine(QStringLiteral("Audio Recording [1] started OK."));
+        const QImage shot = window.grab().toImage();
+        QVERIFY(shot.save(QDir(QStringLiteral(AIRVAULT_BIN_DIR "/..")).absoluteFilePath("mainwindow.png")));
+
+        // A meter is lit up to its level and dark beyond it; the inactive logger's stays dark.
+        const auto lit = [&](int bar, double at) {
+            const auto *w = child<LevelBar>(window, QStringLiteral("VrLevelBar%1").arg(bar));
+            const QPoint p = w->mapTo(&window, QPoint(int(w->width() * at), w->height() / 2));
+            return qGreen(shot.pixel(p)) > 120 || qRed(shot.pixel(p)) > 120;
+        };
+        QVERIFY(lit(1, 0.05));
+        QVERIFY(!lit(1, 0.9));
+        QVERIFY(lit(8, 0.5));
+        QVERIFY(!lit(5, 0.05));
     }
 };
 

@@ -5,6 +5,7 @@
 #include "support/PrivatePulseServer.h"
 #include "support/TempProgramFolder.h"
 #include "ui/LevelBar.h"
+#include "ui/Program.h"
 #include "ui/TfrmAudioLogger.h"
 
 #include <QtTest>
@@ -22,28 +23,29 @@ private slots:
         QVERIFY(server.feed(2, "sox", PrivatePulseServer::sineArguments(440, 0.9, 440, 0.9)));
 
         TempProgramFolder folder;
-        TfrmAudioLogger window(folder.executable(), std::make_unique<PulseAudioBackend>(folder.binDir()));
+        Program program(folder.executable(), std::make_unique<PulseAudioBackend>(folder.binDir()));
+        TfrmAudioLogger &window = program.window();
         for (int n = 1; n <= 2; ++n) {
-            TStation &s = window.settings().station(n);
+            TStation &s = program.settings().station(n);
             s.Active = true;
             s.RecordDeviceName = QStringLiteral("Monitor of Line_In_%1").arg(n);
             s.RecordFreq = 48000;
             s.RecordChannels = 2;
         }
-        window.engine().InitAllDevices();
-        window.engine().StartActiveCaptures();
-        QTest::qWait(1500);
-
+        program.engine().InitAllDevices();
+        program.engine().StartActiveCaptures();
         const auto bar = [&window](int index) {
             return window.findChild<LevelBar *>(QStringLiteral("VrLevelBar%1").arg(index));
         };
+        // The quiet source is judged once the loud one has reached its meters.
+        QTRY_VERIFY_WITH_TIMEOUT(bar(3)->position() > 27000 && bar(4)->position() > 27000, 10000);
         for (int index : {1, 2})
             QVERIFY2(bar(index)->position() < 3000, qPrintable(QString::number(bar(index)->position())));
         for (int index : {3, 4})
             QVERIFY2(bar(index)->position() > 27000, qPrintable(QString::number(bar(index)->position())));
         QCOMPARE(bar(3)->decay(), 0.2);
 
-        window.engine().StopAllLoggers();
+        program.engine().StopAllLoggers();
     }
 };
 

@@ -7,6 +7,7 @@
 #include "support/ManualClock.h"
 #include "support/PrivateMariaDb.h"
 #include "support/TempProgramFolder.h"
+#include "ui/Program.h"
 #include "ui/TdlgAppDB.h"
 #include "ui/TfrmAudioLogger.h"
 
@@ -17,14 +18,14 @@
 namespace {
 
 // A program folder whose window records two loggers on a backend in memory.
-struct Program
+struct Rig
 {
     TempProgramFolder folder;
     ManualClock clock;
     FakeAudioBackend *backend = nullptr;
-    std::unique_ptr<TfrmAudioLogger> window;
+    std::unique_ptr<Program> program;
 
-    Program(const PrivateMariaDb &server, const QTime &start)
+    Rig(const PrivateMariaDb &server, const QTime &start)
         : clock(QDateTime(QDate(2026, 12, 13), start))
     {
         server.writeConnection(folder.configFile());
@@ -32,9 +33,9 @@ struct Program
         backend = fake.get();
         for (int n = 1; n <= 2; ++n)
             fake->devices.append({QStringLiteral("Card %1").arg(n), false, {}, false, false});
-        window = std::make_unique<TfrmAudioLogger>(folder.executable(), std::move(fake));
+        program = std::make_unique<Program>(folder.executable(), std::move(fake));
         for (int n = 1; n <= 2; ++n) {
-            TStation &s = window->settings().station(n);
+            TStation &s = program->settings().station(n);
             s.Active = true;
             s.RecordDeviceName = QStringLiteral("Card %1").arg(n);
             s.RecordFolder = folder.root() + QStringLiteral("logger%1").arg(n);
@@ -44,7 +45,7 @@ struct Program
         engine().StartActiveCaptures();
     }
 
-    LoggerEngine &engine() { return window->engine(); }
+    LoggerEngine &engine() { return program->engine(); }
 
     // Clock ticks with the clock moving 45 ms each.
     void runSeconds(double seconds)
@@ -72,7 +73,7 @@ private slots:
 
     void rowsAndDurationsAcrossTheHour()
     {
-        Program p(m_server, QTime(9, 59, 40));
+        Rig p(m_server, QTime(9, 59, 40));
         p.runSeconds(1.5);
         // Two loggers started in the same second keep their own rows.
         p.engine().StartStopButton(1);
@@ -90,19 +91,19 @@ private slots:
         QCOMPARE(all[2], QStringLiteral("1,10:00:00,2026-12-13/1_10-00-00.mp3,0"));
         QCOMPARE(m_server.value("SELECT CONCAT(id, ' ', last_log) FROM station_settings WHERE last_log IS NOT NULL ORDER BY id"),
                  QStringLiteral("1 2026-12-13 10:00:00\n2 2026-12-13 09:59:41")); // each logger stamps only its own row
-        p.window->engine().StopAllLoggers();
+        p.program->engine().StopAllLoggers();
     }
 
     void outageKeepsRecordingAndTheSameRowContinues()
     {
-        Program p(m_server, QTime(10, 20, 0));
+        Rig p(m_server, QTime(10, 20, 0));
         p.runSeconds(1.5);
         p.engine().StartStopButton(1);
         p.runSeconds(7);
         QVERIFY(m_server.stop());
         p.runSeconds(20);
         QVERIFY(p.engine().IsEncoderActive(1)); // recording goes on
-        const QStringList lines = p.window->activityLog().lines();
+        const QStringList lines = p.program->activityLog().lines();
         QVERIFY(lines.filter("Koneksi ke server MySQL FAILED, update Log GAGAL! silahkan cek setting database.").size() >= 2);
         // One error box, however many attempts failed, and it does not hold the clock.
         int boxes = 0;
@@ -113,16 +114,17 @@ private slots:
         p.runSeconds(7);
         const QString row = rows();
         QVERIFY2(row.startsWith("1,10:20:01,2026-12-13/1_10-20-01.mp3,3"),
-                 qPrintable(row + "\n" + p.window->activityLog().lines().mid(0, 8).join("\n"))); // 30 s and on
+                 qPrintable(row + "\n" + p.program->activityLog().lines().mid(0, 8).join("\n"))); // 30 s and on
         QVERIFY(!row.contains("|"));
-        p.window->engine().StopAllLoggers();
+        p.program->engine().StopAllLoggers();
     }
 
     void unreachableServerAtStartUpAsksAndThenEnds()
     {
         TempProgramFolder folder;
         folder.writeConfig("[Connection]\nServer=127.0.0.1\nPort=1\nDatabase=airvault\n");
-        TfrmAudioLogger window(folder.executable(), std::make_unique<FakeAudioBackend>());
+        Program program(folder.executable(), std::make_unique<FakeAudioBackend>());
+        TfrmAudioLogger &window = program.window();
         bool asked = false;
         QTimer watcher;
         QObject::connect(&watcher, &QTimer::timeout, [&] {

@@ -1,0 +1,225 @@
+#include "ui/Program.h"
+
+#include "app/SettingsStore.h"
+#include "app/Splash.h"
+#include "app/TAppConfig.h"
+#include "app/WindowMessages.h"
+#include "database/RecordingLog.h"
+#include "database/StationRecords.h"
+#include "database/TAppDB.h"
+#include "platform/PulseAudioBackend.h"
+#include "recording/EncoderNotifyEvent.h"
+#include "recording/LoggerEngine.h"
+#include "recording/RecordingClock.h"
+#include "ui/TdlgAppDB.h"
+#include "ui/TdlgStationSelect.h"
+#include "ui/TfrmAudioLogger.h"
+#include "ui/TfrmProgress.h"
+
+Program::Program(const QString &executablePath, std::unique_ptr<AudioBackend> backend)
+{
+    m_config = std::make_unique<TAppConfig>(executablePath);
+    m_config->setUserConfigFile(m_config->UserDir() + QStringLiteral("logger.ini"));
+    m_config->setProgressFactory([] { return std::make_unique<TfrmProgress>(); });
+
+    m_db = std::make_unique<TAppDB>();
+    m_db->setConfigFile(m_config->ConfigFile());
+    m_db->setLogHandler([this](const QString &line) { AddLogLine(line); });
+    m_stations = std::make_unique<StationRecords>(*m_db, m_settings);
+    m_stations->setLogHandler([this](const QString &line) { AddLogLine(line); });
+    m_recordingLog = std::make_unique<RecordingLog>(*m_stations, [this](const QString &line) { AddLogLine(line); });
+
+    m_backend = backend ? std::move(backend) : std::make_unique<PulseAudioBackend>(m_config->BinDir());
+    m_engine = std::make_unique<LoggerEngine>(*m_backend, m_settings, *this, this);
+
+    m_window = std::make_unique<TfrmAudioLogger>(*this);
+    m_db->setErrorHandler([this](const QString &message) { m_window->showDatabaseError(message); });
+    m_stations->setDatabaseSettingsDialog([this] {
+        TdlgAppDB dialog(*m_db, *m_config, m_window.get());
+        dialog.exec();
+    });
+    m_stations->setStationSelectDialog([this] { showStationSelectDialog(); });
+
+    QPoint position;
+    SettingsStore(m_config->ConfigFile()).LoadSettings(m_settings, m_window->pos(), &position);
+    m_window->move(position);
+}
+
+Program::~Program()
+{
+    // The clock stops before the window, the engine and the backend go.
+    m_engine->clock().stop();
+    m_window.reset();
+}
+
+void Program::showStationSelectDialog()
+{
+    QStringList devices;
+    int defaultDevice = -1;
+    m_engine->ListRecordDevices(devices, defaultDevice);
+    TdlgStationSelect dialog(*m_db, *m_stations, *m_config, m_settings, devices, m_window.get());
+    dialog.exec();
+}
+
+QString Program::logoFile(int logger) const
+{
+    return m_config->AssetsDir() + StationRecords::LogoFile(m_settings.station(logger).TypeId);
+}
+
+void Program::activate()
+{
+    m_window->activateFromOtherInstance();
+}
+
+bool Program::event(QEvent *e)
+{
+    if (int(e->type()) == MSG_ENCODER_NOTIFY) {
+        const auto *notify = static_cast<EncoderNotifyEvent *>(e);
+        m_engine->EncoderStatusMessage(notify->status(), notify->encoder());
+        return true;
+    }
+    return QObject::event(e);
+}
+
+// Start-up and shutdown steps.
+
+void Program::SetSplashText(const QString &text)
+{
+    Splash::SetSplashText(text);
+}
+
+void Program::SetSplashTextAndWait(const QString &text, int milliseconds)
+{
+    Splash::SetSplashTextAndWait(text, milliseconds);
+}
+
+void Program::HideSplash()
+{
+    Splash::HideSplash();
+}
+
+void Program::CloseSplash()
+{
+    Splash::CloseSplash();
+}
+
+void Program::StartAppConfig()
+{
+    m_config->Start();
+}
+
+void Program::LoadAudioSettings()
+{
+    m_engine->LoadAudioSettings(m_config->ConfigFile());
+}
+
+bool Program::SetUpStations()
+{
+    m_db->LoadConfig();
+    const bool active = m_stations->LoadStations();
+    for (int n = 1; n <= LoggerCount; ++n) {
+        if (m_settings.station(n).Active)
+            m_window->ShowStationIdentity(n);
+    }
+    return active;
+}
+
+void Program::RequestClose()
+{
+    m_window->close();
+}
+
+void Program::InitAllDevices()
+{
+    m_engine->InitAllDevices();
+}
+
+void Program::ShowLoggerInfo(int logger)
+{
+    m_window->ShowLoggerInfo(logger);
+}
+
+void Program::StartActiveCaptures()
+{
+    m_engine->StartActiveCaptures();
+}
+
+void Program::ShowScheduleState()
+{
+}
+
+void Program::SetStartupStage(int stage)
+{
+    m_window->setStartupStage(stage);
+}
+
+void Program::SaveWindowPosition()
+{
+    SettingsStore(m_config->ConfigFile()).SaveWindowPosition(m_window->pos());
+}
+
+void Program::StopAllLoggers()
+{
+    m_engine->StopAllLoggers();
+}
+
+void Program::DisconnectDatabase()
+{
+    m_db->Disconnect();
+}
+
+void Program::CloseAppConfig()
+{
+    m_config->Close();
+}
+
+void Program::AllowClose()
+{
+    m_window->allowClose();
+}
+
+void Program::PostClose()
+{
+    QMetaObject::invokeMethod(m_window.get(), &QWidget::close, Qt::QueuedConnection);
+}
+
+// What the engine reports.
+
+void Program::AddLogLine(const QString &text)
+{
+    m_log.AddLogLine(text);
+}
+
+void Program::LogRecordStart(int logger)
+{
+    m_recordingLog->LogRecordStart(logger, m_engine->session(logger));
+}
+
+void Program::LogRecordDuration(int logger)
+{
+    m_recordingLog->LogRecordDuration(logger, m_engine->session(logger));
+}
+
+void Program::RefreshLoggerPanel(int logger)
+{
+    m_window->RefreshLoggerPanel(logger);
+}
+
+void Program::SetStartButtonEnabled(int logger, bool enabled)
+{
+    m_window->SetStartButtonEnabled(logger, enabled);
+}
+
+void Program::ApplySchedules()
+{
+}
+
+void Program::ToggleStatusBlink(int logger)
+{
+    m_window->ToggleStatusBlink(logger);
+}
+
+void Program::SetLevels(int logger, int left, int right)
+{
+    m_window->SetLevels(logger, left, right);
+}

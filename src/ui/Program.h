@@ -1,0 +1,95 @@
+#pragma once
+
+#include "app/ActivityLog.h"
+#include "app/LifecycleSteps.h"
+#include "app/TAppSettings.h"
+#include "platform/AudioBackend.h"
+#include "recording/RecordingEvents.h"
+
+#include <QObject>
+
+#include <memory>
+
+class LoggerEngine;
+class RecordingLog;
+class StationRecords;
+class TAppConfig;
+class TAppDB;
+class TfrmAudioLogger;
+
+// The composition root: creates and owns the program-wide objects in their
+// order, runs the start-up and shutdown steps over them, and routes what the
+// engine reports to the recording log and to the window. The window only
+// shows what this hands it and forwards the operator's actions.
+class Program : public QObject, public LifecycleSteps, public RecordingEvents
+{
+    Q_OBJECT
+public:
+    // `executablePath` is the running program's file; its folder holds
+    // config.ini. Without a backend the loggers capture through PulseAudio.
+    explicit Program(const QString &executablePath, std::unique_ptr<AudioBackend> backend = nullptr);
+    ~Program() override;
+
+    TfrmAudioLogger &window() { return *m_window; }
+    TAppConfig &appConfig() { return *m_config; }
+    TAppSettings &settings() { return m_settings; }
+    ActivityLog &activityLog() { return m_log; }
+    TAppDB &appDB() { return *m_db; }
+    StationRecords &stationRecords() { return *m_stations; }
+    LoggerEngine &engine() { return *m_engine; }
+
+    // The picture file of a logger's station type.
+    QString logoFile(int logger) const;
+
+    // Another start of the program asked this one to show itself.
+    virtual void activate();
+
+    // LifecycleSteps
+    void SetSplashText(const QString &text) override;
+    void SetSplashTextAndWait(const QString &text, int milliseconds) override;
+    void HideSplash() override;
+    void CloseSplash() override;
+    void StartAppConfig() override;
+    void LoadAudioSettings() override;
+    bool SetUpStations() override;
+    void RequestClose() override;
+    void InitAllDevices() override;
+    void ShowLoggerInfo(int logger) override;
+    void StartActiveCaptures() override;
+    void ShowScheduleState() override;
+    void SetStartupStage(int stage) override;
+    void SaveWindowPosition() override;
+    void StopAllLoggers() override;
+    void DisconnectDatabase() override;
+    void CloseAppConfig() override;
+    void AllowClose() override;
+    void PostClose() override;
+
+    // RecordingEvents
+    void AddLogLine(const QString &text) override;
+    void LogRecordStart(int logger) override;
+    void LogRecordDuration(int logger) override;
+    void RefreshLoggerPanel(int logger) override;
+    void SetStartButtonEnabled(int logger, bool enabled) override;
+    void ApplySchedules() override;
+    void ToggleStatusBlink(int logger) override;
+    void SetLevels(int logger, int left, int right) override;
+
+protected:
+    // Encoder status reports from the audio threads.
+    bool event(QEvent *event) override;
+
+private:
+    void showStationSelectDialog();
+
+    std::unique_ptr<TAppConfig> m_config;
+    TAppSettings m_settings;
+    ActivityLog m_log;
+    std::unique_ptr<TAppDB> m_db;
+    std::unique_ptr<StationRecords> m_stations;
+    std::unique_ptr<RecordingLog> m_recordingLog;
+    std::unique_ptr<AudioBackend> m_backend;
+    std::unique_ptr<LoggerEngine> m_engine;
+    // Last, so it goes first: its widgets read every object above.
+    std::unique_ptr<TfrmAudioLogger> m_window;
+};
