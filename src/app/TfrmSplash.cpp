@@ -1,5 +1,7 @@
 #include "TfrmSplash.h"
 
+#include "app/PaintNow.h"
+
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLinearGradient>
@@ -17,6 +19,8 @@ QPixmap splashPicture(QSize size)
     bg.setColorAt(0, QColor(0x10, 0x18, 0x28));
     bg.setColorAt(1, Qt::black);
     p.fillRect(pixmap.rect(), bg);
+    // A light footer under the version line, which is navy.
+    p.fillRect(QRect(0, 283, size.width(), size.height() - 283), QColor(0xc8, 0xd4, 0xe4));
     const QColor zones[] = {QColor(0, 200, 0), QColor(200, 200, 0), QColor(220, 0, 0)};
     for (int i = 0; i < 24; ++i) {
         const QColor c = zones[i < 15 ? 0 : (i < 20 ? 1 : 2)];
@@ -70,7 +74,7 @@ TfrmSplash::TfrmSplash(const QString &)
     QFont bold = font;
     bold.setBold(true);
     label2->setFont(bold);
-    label2->setStyleSheet(QStringLiteral("color: #6f8fff; background: transparent;"));
+    label2->setStyleSheet(QStringLiteral("color: navy; background: transparent;"));
 
     auto *label3 = new QLabel(QStringLiteral("Merekam siaran tanpa henti, jam demi jam."), this);
     label3->setObjectName(QStringLiteral("Label3"));
@@ -88,8 +92,7 @@ void TfrmSplash::ShowText(const QString &text)
     if (!isVisible())
         show();
     m_label1->setText(text);
-    // The main thread goes on working without returning to its event loop.
-    repaint();
+    PaintNow::paint(*this);
 }
 
 QString TfrmSplash::text() const

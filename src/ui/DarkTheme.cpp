@@ -1,11 +1,25 @@
 #include "DarkTheme.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QPalette>
 #include <QStyleFactory>
 
+namespace {
+
+// The windows' fixed sizes were laid out for Tahoma's metrics; where Wine's
+// free Tahoma is missing, "Tahoma" falls back to the system's sans font.
+void registerTahoma()
+{
+    for (const char *file : {"tahoma.ttf", "tahomabd.ttf"})
+        QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/wine/fonts/") + QLatin1String(file));
+}
+
+} // namespace
+
 void DarkTheme::apply(QApplication &app)
 {
+    registerTahoma();
     app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QPalette p;
     const QColor window(0x2b, 0x2b, 0x2b);

@@ -2,7 +2,7 @@
 
 class QApplication;
 
-// The program's look: Fusion with a dark palette.
+// The program's look: Fusion with a dark palette, and the windows' font.
 class DarkTheme
 {
 public:

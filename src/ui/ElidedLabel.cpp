@@ -2,6 +2,8 @@
 
 #include <QFontMetrics>
 
+#include <algorithm>
+
 ElidedLabel::ElidedLabel(QWidget *parent)
     : QLabel(parent)
 {
@@ -28,6 +30,27 @@ QString ElidedLabel::elideAtWord(const QString &text, const QFontMetrics &metric
     return metrics.elidedText(text, Qt::ElideRight, width);
 }
 
+QString ElidedLabel::elideToLines(const QString &text, const QFontMetrics &metrics, int width, int lines)
+{
+    QStringList wrapped;
+    QString rest = text.simplified();
+    while (wrapped.size() + 1 < lines && metrics.horizontalAdvance(rest) > width) {
+        // The longest run of whole words that fits; a single long word is cut.
+        const QStringList words = rest.split(QLatin1Char(' '));
+        QString line = words.first();
+        int used = 1;
+        while (used < words.size() && metrics.horizontalAdvance(line + QLatin1Char(' ') + words.at(used)) <= width)
+            line += QLatin1Char(' ') + words.at(used++);
+        if (metrics.horizontalAdvance(line) > width)
+            line = metrics.elidedText(line, Qt::ElideRight, width);
+        wrapped << line;
+        rest = words.mid(used).join(QLatin1Char(' '));
+    }
+    if (!rest.isEmpty() || wrapped.isEmpty())
+        wrapped << elideAtWord(rest, metrics, width);
+    return wrapped.join(QLatin1Char('\n'));
+}
+
 void ElidedLabel::resizeEvent(QResizeEvent *event)
 {
     QLabel::resizeEvent(event);
@@ -36,5 +59,13 @@ void ElidedLabel::resizeEvent(QResizeEvent *event)
 
 void ElidedLabel::refresh()
 {
-    setText(elideAtWord(m_fullText, fontMetrics(), contentsRect().width()));
+    const QFontMetrics metrics = fontMetrics();
+    const int width = contentsRect().width();
+    if (!wordWrap()) {
+        setText(elideAtWord(m_fullText, metrics, width));
+        return;
+    }
+    // The label's own wrapping would cut the last line without a mark.
+    const int lines = std::max(1, contentsRect().height() / metrics.lineSpacing());
+    setText(elideToLines(m_fullText, metrics, width, lines));
 }

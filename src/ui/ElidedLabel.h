@@ -2,8 +2,9 @@
 
 #include <QLabel>
 
-// A one-line label that cuts its text at a word and ends it with an ellipsis
-// when the text is wider than the label.
+// A label that cuts its text at a word and ends it with an ellipsis when the
+// text does not fit: on its one line, or, with word wrap on, on the last line
+// that its height holds.
 class ElidedLabel : public QLabel
 {
     Q_OBJECT
@@ -14,6 +15,8 @@ public:
     const QString &fullText() const { return m_fullText; }
 
     static QString elideAtWord(const QString &text, const QFontMetrics &metrics, int width);
+    // Wraps at words into at most `lines` lines of `width`, joined by '\n'.
+    static QString elideToLines(const QString &text, const QFontMetrics &metrics, int width, int lines);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

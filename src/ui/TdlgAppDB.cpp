@@ -215,9 +215,7 @@ void TdlgAppDB::ListServers()
     const auto endBusy = qScopeGuard([this] { FAppConfig.EndBusy(); });
     const QStringList found =
         FindServers({FDB.Server(), QStringLiteral("localhost")}, ConnectionSettings::effectivePort(FDB.Port()), ProbeTimeoutMs);
-    // Nothing answered: the next opening looks again.
-    if (found.isEmpty())
-        return;
+    // A search that ran is not repeated, whatever it found.
     replaceItems(edServer, found);
     FDBServerListed = true;
 }
@@ -263,13 +261,10 @@ void TdlgAppDB::ListDatabaseNames()
     Values shown = shownValues();
     if (shown.Password.isEmpty())
         shown.Password = FDBPassword;
-    try {
-        replaceItems(edDatabase, ListDatabases(shown));
-        FDBDatabaseListed = true;
-    } catch (const DatabaseError &e) {
-        // The operator asked this server something: tell why it did not answer.
-        FAppConfig.Error(e.message());
-    }
+    // A failure leaves the list as it was and goes to the application's
+    // handler, without a box; the next opening asks again.
+    replaceItems(edDatabase, ListDatabases(shown));
+    FDBDatabaseListed = true;
 }
 
 void TdlgAppDB::ApplyConnectionSettings(TAppDB &db, const Values &shown, const QString &configFile)

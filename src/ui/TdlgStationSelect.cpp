@@ -107,7 +107,8 @@ void TdlgStationSelect::buildLogger(int n, QWidget *group, const QStringList &de
 
     c.label = new ElidedLabel(group);
     c.label->setObjectName(QStringLiteral("Label%1").arg(n));
-    c.label->setFixedSize(402, 22);
+    c.label->setFixedSize(402, 40);
+    c.label->setWordWrap(true);
     c.label->setFont(tahoma(15));
     c.label->setAutoFillBackground(true);
     QPalette palette = c.label->palette();

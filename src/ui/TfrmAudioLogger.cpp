@@ -1,6 +1,7 @@
 #include "TfrmAudioLogger.h"
 
 #include "app/Lifecycle.h"
+#include "app/PaintNow.h"
 #include "app/TAppConfig.h"
 #include "app/WindowMessages.h"
 #include "database/TAppDB.h"
@@ -249,6 +250,8 @@ bool TfrmAudioLogger::event(QEvent *e)
 {
     switch (static_cast<int>(e->type())) {
     case MSG_STARTUP:
+        // The operator sees the window before the database and the sound cards are reached.
+        PaintNow::paint(*this);
         Lifecycle::RunStartup(FProgram);
         return true;
     case MSG_SHUTDOWN:

@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPainter>
+#include <qdrawutil.h>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -29,8 +31,6 @@ TfrmProgress::TfrmProgress()
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFixedSize(334, 88);
     setFont(tahoma(11, false));
-    // A thin frame stands in for the dialog border.
-    setStyleSheet(QStringLiteral("#frmProgress { border: 1px solid palette(mid); }"));
 
     lblMessage = new QLabel(this);
     lblMessage->setObjectName(QStringLiteral("lblMessage"));
@@ -160,4 +160,12 @@ void TfrmProgress::mouseMoveEvent(QMouseEvent *event)
 {
     if (event->buttons() & Qt::LeftButton)
         move(event->globalPosition().toPoint() - m_dragOffset);
+}
+
+void TfrmProgress::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    // A borderless window draws its own thin raised frame, as a dialog frame would look.
+    QPainter painter(this);
+    qDrawWinPanel(&painter, rect(), palette(), false);
 }

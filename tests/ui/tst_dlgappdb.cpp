@@ -1,6 +1,7 @@
 #include "app/TAppConfig.h"
 #include "database/TAppDB.h"
 #include "platform/IniFile.h"
+#include "database/DatabaseError.h"
 #include "support/BoxAnswerer.h"
 #include "support/PrivateMariaDb.h"
 #include "support/TempProgramFolder.h"
@@ -178,7 +179,7 @@ private slots:
         QCOMPARE(keysOf(program.config.ConfigFile()), QStringLiteral("db.studio|airvault|3310|operator|baru"));
     }
 
-    void serverListIsFilledOnceAfterASuccess()
+    void serverListIsSearchedOncePerDialog()
     {
         // A port that nobody listens on yet.
         QTcpServer listener;
@@ -191,7 +192,7 @@ private slots:
         QVERIFY(shownAndFilled(dialog));
         auto *edServer = child<QComboBox>(dialog, "edServer");
 
-        // Nothing answers: the list stays as it was and the next opening looks again.
+        // Nothing answers: the search has run, so it is not repeated.
         edServer->showPopup();
         edServer->hidePopup();
         QCOMPARE(edServer->count(), 0);
@@ -206,18 +207,28 @@ private slots:
                 s->deleteLater();
             }
         });
+        edServer->showPopup();
+        edServer->hidePopup();
+        QTest::qWait(200);
+        QCOMPARE(probes, 0);
+        QCOMPARE(edServer->count(), 0);
+
+        // The next dialog searches at its first opening only.
+        TdlgAppDB next(program.db, program.config, nullptr);
+        QVERIFY(shownAndFilled(next));
+        auto *nextServer = child<QComboBox>(next, "edServer");
         for (int opening = 1; opening <= 2; ++opening) {
-            edServer->showPopup();
-            edServer->hidePopup();
+            nextServer->showPopup();
+            nextServer->hidePopup();
             QTest::qWait(200);
             QCOMPARE(probes, 2);
         }
-        QCOMPARE(edServer->count(), 2);
-        QCOMPARE(edServer->itemText(0), QStringLiteral("127.0.0.1"));
-        QCOMPARE(edServer->itemText(1), QStringLiteral("localhost"));
-        QCOMPARE(edServer->currentText(), QStringLiteral("127.0.0.1"));
+        QCOMPARE(nextServer->count(), 2);
+        QCOMPARE(nextServer->itemText(0), QStringLiteral("127.0.0.1"));
+        QCOMPARE(nextServer->itemText(1), QStringLiteral("localhost"));
+        QCOMPARE(nextServer->currentText(), QStringLiteral("127.0.0.1"));
         QVERIFY(!program.config.isProgressShown());
-        QVERIFY(dialog.isEnabled());
+        QVERIFY(next.isEnabled());
     }
 
     void databaseListComesFromTheShownServerAndCancelWritesNothing()
@@ -247,12 +258,14 @@ private slots:
             return boxes.texts;
         };
 
-        // A port without a server: the reason is shown and the list stays empty.
+        // A port without a server: the failure goes on to the application's
+        // handler without a box, and the list stays empty.
         QTcpServer closed;
         QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
         edPort->setValue(closed.serverPort());
         closed.close();
-        QCOMPARE(openList().size(), 1);
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, edDatabase->showPopup());
+        QVERIFY(!QApplication::activeModalWidget());
         QCOMPARE(edDatabase->count(), 0);
 
         edPort->setValue(m_server.port());
