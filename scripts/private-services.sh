@@ -15,17 +15,37 @@ ini_value() {
         }' "$1" 2>/dev/null
 }
 
+# The program is a desktop program: without a display Qt would only print an
+# error of its own.
+require_display() {
+    if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] || [ -n "${QT_QPA_PLATFORM:-}" ]; then
+        return 0
+    fi
+    cat >&2 <<'MSG'
+Airvault is a desktop program and there is no display here (DISPLAY is not set).
+Run it from a desktop session, or on a virtual display:
+    xvfb-run -a -s '-screen 0 1280x1024x24' bash scripts/run.sh
+MSG
+    return 1
+}
+
 ensure_audio_server() {
     if pactl info >/dev/null 2>&1; then
         return 0
     fi
     echo "No audio server answers: starting PulseAudio for this user."
-    pulseaudio --start --exit-idle-time=-1 --log-target=syslog 2>/dev/null || true
+    local log
+    log=$(mktemp)
+    pulseaudio --start --exit-idle-time=-1 >"$log" 2>&1 || true
     for _ in $(seq 1 50); do
-        pactl info >/dev/null 2>&1 && return 0
+        if pactl info >/dev/null 2>&1; then
+            rm -f "$log"
+            return 0
+        fi
         sleep 0.1
     done
-    echo "PulseAudio did not start; the program will find no capture device." >&2
+    echo "PulseAudio could not be started ($(tail -n 1 "$log" 2>/dev/null || echo 'no reason given')); the program will find no capture device." >&2
+    rm -f "$log"
 }
 
 ensure_record_folders() {
@@ -40,24 +60,34 @@ ensure_record_folders() {
 reachable() { timeout 3 bash -c "</dev/tcp/$1/$2" 2>/dev/null; }
 
 # Starts the project's own MariaDB in $1 on 127.0.0.1:$2, creating it with the
-# schema and sample data on first use; keeps its data between runs.
+# schema and sample data on first use; keeps its data between runs. A stage
+# marks itself as under way until it has finished, so one that failed or was
+# interrupted is done again by the next run.
 start_private_database() {
-    local dir=$1 port=$2 schema=$3 fresh=0
+    local dir=$1 port=$2 schema=$3
     mkdir -p "$dir"
-    if [ ! -d "$dir/data/mysql" ]; then
+    if [ -e "$dir/installing" ] || [ ! -d "$dir/data/mysql" ]; then
+        rm -rf "$dir/data"
+        touch "$dir/installing" "$dir/loading"
         mariadb-install-db --no-defaults --datadir="$dir/data" --auth-root-authentication-method=normal \
             --user=root >"$dir/install.log" 2>&1 || { echo "mariadb-install-db failed, see $dir/install.log" >&2; return 1; }
-        fresh=1
+        rm -f "$dir/installing"
     fi
     mariadbd --no-defaults --datadir="$dir/data" --socket="$dir/sock" --port="$port" --bind-address=127.0.0.1 \
         --user=root --skip-log-bin --pid-file="$dir/mariadbd.pid" >"$dir/server.log" 2>&1 &
+    PRIVATE_DATABASE_DIR=$dir
+    local up=0
     for _ in $(seq 1 100); do
-        mariadb-admin --no-defaults --socket="$dir/sock" -uroot ping >/dev/null 2>&1 && break
+        if mariadb-admin --no-defaults --socket="$dir/sock" -uroot ping >/dev/null 2>&1; then up=1; break; fi
         sleep 0.1
     done
-    if [ "$fresh" = 1 ]; then
-        mariadb --no-defaults --socket="$dir/sock" -uroot -e "CREATE DATABASE IF NOT EXISTS airvault CHARACTER SET utf8mb4"
-        mariadb --no-defaults --socket="$dir/sock" -uroot airvault <"$schema"
+    [ "$up" = 1 ] || { echo "The private MariaDB did not start, see $dir/server.log" >&2; return 1; }
+    if [ -e "$dir/loading" ]; then
+        { mariadb --no-defaults --socket="$dir/sock" -uroot \
+            -e "DROP DATABASE IF EXISTS airvault; CREATE DATABASE airvault CHARACTER SET utf8mb4" &&
+            mariadb --no-defaults --socket="$dir/sock" -uroot airvault <"$schema" &&
+            rm -f "$dir/loading"; } ||
+            { echo "Loading $schema into the private MariaDB failed; the next run tries again." >&2; return 1; }
     fi
 }
 
@@ -66,16 +96,20 @@ stop_private_database() {
     [ -S "$dir/sock" ] && mariadb-admin --no-defaults --socket="$dir/sock" -uroot shutdown >/dev/null 2>&1 || true
 }
 
-# Uses the configured server when it answers; otherwise the private one, which
-# config.ini then names when it named no server at all.
+# Uses the configured server when it answers; otherwise the private one. A
+# section that names no server is pointed at the private one, key by key in
+# that section (`$4` is the program's own writer of connection keys).
 ensure_database() {
-    local config=$1 dir=$2 schema=$3 server port
+    local config=$1 dir=$2 schema=$3 writer=$4 server port
     server=$(ini_value "$config" Connection Server)
     port=$(ini_value "$config" Connection Port)
     if [ -z "$server" ]; then
         server=127.0.0.1
-        port=3307
-        printf '\n[Connection]\nServer=%s\nPort=%s\nDatabase=airvault\nUserName=root\nPassword=\n' "$server" "$port" >>"$config"
+        local keys=(Server=$server)
+        [ -n "$port" ] || { port=3307; keys+=(Port=$port); }
+        [ -n "$(ini_value "$config" Connection Database)" ] || keys+=(Database=airvault)
+        [ -n "$(ini_value "$config" Connection UserName)" ] || keys+=(UserName=root)
+        "$writer" "$config" "${keys[@]}"
     fi
     [ -n "$port" ] && [ "$port" != 0 ] || port=3306
     if reachable "$server" "$port"; then
@@ -85,7 +119,6 @@ ensure_database() {
         localhost | 127.0.0.1)
             echo "Starting the private MariaDB on port $port ($dir)."
             start_private_database "$dir" "$port" "$schema"
-            PRIVATE_DATABASE_DIR=$dir
             ;;
         *) echo "MySQL server $server:$port does not answer; the program will ask for its settings." >&2 ;;
     esac

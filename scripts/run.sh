@@ -4,16 +4,20 @@
 # reachable) and starts the program from build/bin.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/private-services.sh"
+
 "$root/scripts/install-deps.sh"
+require_display
 "$root/scripts/build.sh" "$root/build"
 
-. "$root/scripts/private-services.sh"
 config=$root/build/bin/config.ini
 touch "$config"
+# Whatever this run starts, it stops, however it ends.
 PRIVATE_DATABASE_DIR=
+trap 'if [ -n "$PRIVATE_DATABASE_DIR" ]; then stop_private_database "$PRIVATE_DATABASE_DIR"; fi' EXIT
+
 ensure_audio_server
 ensure_record_folders "$config"
-ensure_database "$config" "$root/.local/mariadb" "$root/sql/airvault.sql"
-trap 'if [ -n "$PRIVATE_DATABASE_DIR" ]; then stop_private_database "$PRIVATE_DATABASE_DIR"; fi' EXIT
+ensure_database "$config" "$root/.local/mariadb" "$root/sql/airvault.sql" "$root/build/tools/airvault-connection"
 
 "$root/build/bin/airvault" "$@"
