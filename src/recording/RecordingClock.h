@@ -32,6 +32,8 @@ public:
     void ClockTick();
 
     const TimeSample &storedTime() const { return m_stored; }
+    // False until the first comparison since start() has taken the time.
+    bool hasStoredTime() const { return m_haveTime; }
     int warmUpCount() const { return FAudioTimerCount; }
 
 private:

@@ -1,6 +1,7 @@
 #include "recording/LoggerEngine.h"
 #include "recording/RecordingClock.h"
 #include "support/FakeAudioBackend.h"
+#include "support/LoggerSetup.h"
 #include "support/ManualClock.h"
 #include "support/RecordingEventLog.h"
 #include "support/TempProgramFolder.h"
@@ -24,14 +25,7 @@ struct Fixture
     {
         for (int n = 1; n <= 2; ++n) {
             backend.devices.append({QStringLiteral("Card %1").arg(n), false, {}, false, false});
-            TStation &s = settings.station(n);
-            s.Active = true;
-            s.RecordDeviceName = QStringLiteral("Card %1").arg(n);
-            s.RecordFolder = folder.root() + QStringLiteral("rec%1").arg(n);
-            QDir().mkpath(s.RecordFolder);
-            s.RecordFreq = 48000;
-            s.RecordChannels = 2;
-            s.Bitrate = 128;
+            setUpLogger(settings, n, QStringLiteral("Card %1").arg(n), folder.root() + QStringLiteral("rec%1").arg(n));
         }
         engine.InitAllDevices();
     }

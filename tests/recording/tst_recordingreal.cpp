@@ -5,6 +5,7 @@
 #include "recording/LoggerEngine.h"
 #include "recording/RecordingClock.h"
 #include "support/AudioProbe.h"
+#include "support/LoggerSetup.h"
 #include "support/PrivatePulseServer.h"
 #include "support/RecordingEventLog.h"
 #include "support/TempProgramFolder.h"
@@ -70,15 +71,8 @@ struct Rig
         engine = std::make_unique<LoggerEngine>(*backend, settings, events, &notifyTarget);
         notifyTarget.engine = engine.get();
         for (int n = 1; n <= 2; ++n) {
-            TStation &s = settings.station(n);
-            s.Active = true;
-            s.RecordDeviceName = QStringLiteral("Monitor of Line_In_%1").arg(n);
-            s.RecordFolder = folder.root() + QStringLiteral("logger%1").arg(n);
-            QDir().mkpath(s.RecordFolder);
-            s.RecordFreq = 44100;
-            s.RecordChannels = 1;
-            s.Bitrate = 128;
-            s.LameMP3_Quality = 5;
+            TStation &s = setUpLogger(settings, n, QStringLiteral("Monitor of Line_In_%1").arg(n),
+                                      folder.root() + QStringLiteral("logger%1").arg(n), 44100, 1);
             s.LameMP3_Min_Bitrate = 64;
             s.LameMP3_Max_Bitrate = 192;
         }
@@ -234,10 +228,7 @@ private slots:
         const QByteArray pcm = raw.readAll();
         const QVector<qint16> left = AudioProbe::channelOfRaw(pcm, 2, 0);
         QVERIFY2(std::abs(left.size() / 48000.0 - ran) <= 0.3, qPrintable(QString::number(left.size() / 48000.0)));
-        int breaks = 0;
-        for (int i = 1; i < left.size(); ++i)
-            breaks += quint16(left[i] - left[i - 1]) != 1 ? 1 : 0;
-        QCOMPARE(breaks, 0);
+        QCOMPARE(AudioProbe::rampBreaks(left), 0);
     }
 
     void killedEncoderLeavesAPlayableFileAndCaptureGoesOn_data()

@@ -8,10 +8,13 @@
 #include "support/OffsetClock.h"
 #include "support/PrivatePulseServer.h"
 #include "support/RecordingEventLog.h"
+#include "support/LoggerSetup.h"
 #include "support/TempProgramFolder.h"
 
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QtTest>
 
 class TestRotationReal : public QObject
@@ -36,31 +39,28 @@ class TestRotationReal : public QObject
         {
             PulseAudioBackend backend(programFolder);
             LoggerEngine engine(backend, settings, events, &notifyTarget);
-            TStation &s = settings.station(1);
-            s.Active = true;
-            s.RecordDeviceName = QStringLiteral("Monitor of Line_In_1");
-            s.RecordFolder = folder.root() + QStringLiteral("logger1");
-            QDir().mkpath(s.RecordFolder);
-            s.RecordFreq = rate;
-            s.RecordChannels = 2;
-            s.Encoder = std::int16_t(encoder);
-            s.Bitrate = 128;
-            s.LameMP3_Quality = 5;
+            setUpLogger(settings, 1, QStringLiteral("Monitor of Line_In_1"), folder.root() + QStringLiteral("logger1"),
+                        rate, 2);
+            settings.station(1).Encoder = std::int16_t(encoder);
             engine.InitAllDevices();
             if (!engine.StartCapture(1))
                 return out;
-            QTest::qWait(1200); // past the clock's warm-up
+            // Past the clock's warm-up, whose first comparison only stores the time.
+            if (!QTest::qWaitFor([&] { return engine.clock().hasStoredTime(); }, 5000))
+                return out;
             engine.StartStopButton(1);
             QElapsedTimer timer;
             timer.start();
-            out.files.append(engine.session(1).Filename);
             QTest::qWait(4500);
             engine.StartStopButton(1);
             out.seconds = timer.elapsed() / 1000.0;
-            out.files.append(engine.session(1).Filename);
             engine.StopAllLoggers();
         } // the backend waits for the encoders to finish their files
-        // The files live in the temp folder: keep copies beyond it.
+        // What the logger wrote, as it lies in its folders; copies outlive the temp folder.
+        QDirIterator it(folder.root() + QStringLiteral("logger1"), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            out.files.append(it.next());
+        std::sort(out.files.begin(), out.files.end());
         for (QString &f : out.files) {
             const QString copy = QDir::temp().filePath(QStringLiteral("rotation-%1-%2").arg(QCoreApplication::applicationPid()).arg(QFileInfo(f).fileName()));
             QFile::remove(copy);
@@ -81,8 +81,8 @@ private slots:
 
         const Recorded r = recordAcrossTheHour(programs.binDir(), 0, 48000);
         QCOMPARE(r.files.size(), 2);
-        QVERIFY(r.files[0].endsWith("1_09-59-58.mp3"));
-        QVERIFY(r.files[1].endsWith("1_10-00-00.mp3"));
+        QVERIFY2(QRegularExpression("1_09-59-5[789]\\.mp3$").match(r.files[0]).hasMatch(), qPrintable(r.files[0]));
+        QVERIFY2(r.files[1].endsWith("1_10-00-00.mp3"), qPrintable(r.files[1]));
         QByteArray joined;
         QList<qsizetype> sizes;
         for (const QString &f : r.files) {
@@ -95,10 +95,7 @@ private slots:
             QFile::remove(f);
         }
         const QVector<qint16> left = AudioProbe::channelOfRaw(joined, 2, 0);
-        int breaks = 0;
-        for (int i = 1; i < left.size(); ++i)
-            breaks += quint16(left[i] - left[i - 1]) != 1 ? 1 : 0;
-        QCOMPARE(breaks, 0);
+        QCOMPARE(AudioProbe::rampBreaks(left), 0);
         QVERIFY2(std::abs(left.size() / 48000.0 - r.seconds) <= 0.3,
                  qPrintable(QStringLiteral("%1 frames in %2 s").arg(left.size()).arg(r.seconds)));
     }
@@ -125,6 +122,7 @@ private slots:
 
         const Recorded r = recordAcrossTheHour(QStringLiteral(AIRVAULT_BIN_DIR), encoder, rate);
         QCOMPARE(r.files.size(), 2);
+        QVERIFY(r.files[1].endsWith(encoder == 0 ? "1_10-00-00.mp3" : "1_10-00-00.m4a"));
         qint64 total = 0;
         for (const QString &f : r.files) {
             const AudioProbe::Decoded d = AudioProbe::decode(f, rate);

@@ -129,6 +129,14 @@ Decoded decode(const QString &file, int rate)
     return decoded;
 }
 
+int rampBreaks(const QVector<qint16> &samples)
+{
+    int breaks = 0;
+    for (qsizetype i = 1; i < samples.size(); ++i)
+        breaks += quint16(samples[i] - samples[i - 1]) != 1 ? 1 : 0;
+    return breaks;
+}
+
 QVector<qint16> channelOfRaw(const QByteArray &pcm, int channels, int channel)
 {
     QVector<qint16> samples;

@@ -37,6 +37,10 @@ QVector<qint16> channelOfRaw(const QByteArray &pcm, int channels, int channel);
 // (blocks of 10 ms whose peak is at least half the loudest block's); 0 when silent.
 double toneFrequency(const QVector<qint16> &samples, int rate);
 
+// Places where a ramp (each sample one above the last, wrapping at 16 bits)
+// skips or repeats: 0 for audio that arrived whole and in order.
+int rampBreaks(const QVector<qint16> &samples);
+
 // Peak absolute sample value.
 int peak(const QVector<qint16> &samples);
 

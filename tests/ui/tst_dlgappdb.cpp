@@ -3,8 +3,10 @@
 #include "platform/IniFile.h"
 #include "database/DatabaseError.h"
 #include "support/BoxAnswerer.h"
+#include "support/DialogRig.h"
 #include "support/PrivateMariaDb.h"
 #include "support/TempProgramFolder.h"
+#include "support/WidgetLookup.h"
 #include "ui/TdlgAppDB.h"
 #include "ui/TfrmProgress.h"
 
@@ -25,15 +27,6 @@ const QStringList WrittenKeys = {QStringLiteral("Server"), QStringLiteral("Datab
                                  QStringLiteral("Username"), QStringLiteral("Password")};
 // A value no rule writes: a key that still holds it was left alone.
 const QString Untouched = QStringLiteral("-");
-
-template <typename T>
-T *child(QWidget &window, const char *name)
-{
-    T *w = window.findChild<T *>(QLatin1String(name));
-    if (!w)
-        qWarning() << "no widget" << name;
-    return w;
-}
 
 QString keysOf(const QString &configFile)
 {
@@ -60,22 +53,6 @@ class TestDlgAppDB : public QObject
     Q_OBJECT
 
     PrivateMariaDb m_server;
-
-    // The program's objects the dialog works with, on a temp program folder.
-    struct Program
-    {
-        TempProgramFolder folder;
-        TAppConfig config{folder.executable()};
-        TAppDB db;
-
-        explicit Program(const QByteArray &configText)
-        {
-            folder.writeConfig(configText);
-            config.setProgressFactory([] { return std::make_unique<TfrmProgress>(); });
-            db.setConfigFile(config.ConfigFile());
-            db.LoadConfig();
-        }
-    };
 
     static bool shownAndFilled(TdlgAppDB &dialog)
     {
@@ -125,7 +102,7 @@ private slots:
         QFETCH(QString, keys);
         QFETCH(QString, connection);
 
-        Program program("[Connection]\nServer=db.studio\nPort=3306\nDatabase=airvault\nUserName=root\n"
+        DialogRig program("[Connection]\nServer=db.studio\nPort=3306\nDatabase=airvault\nUserName=root\n"
                         "Password=rahasia\n");
         QCOMPARE(connectionOf(program.db), QStringLiteral("db.studio|3306|airvault|root|rahasia"));
         // The file now differs from what the connection loaded, so every key
@@ -149,7 +126,7 @@ private slots:
 
     void showsTheConnectionAndSavesWhatWasTyped()
     {
-        Program program("[Connection]\nServer=db.studio\nPort=3310\nDatabase=airvault\nUserName=operator\n"
+        DialogRig program("[Connection]\nServer=db.studio\nPort=3310\nDatabase=airvault\nUserName=operator\n"
                         "Password=rahasia\n");
         TdlgAppDB dialog(program.db, program.config, nullptr);
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Setting Database"));
@@ -187,7 +164,7 @@ private slots:
         const quint16 port = listener.serverPort();
         listener.close();
 
-        Program program(QStringLiteral("[Connection]\nServer=127.0.0.1\nPort=%1\n").arg(port).toUtf8());
+        DialogRig program(QStringLiteral("[Connection]\nServer=127.0.0.1\nPort=%1\n").arg(port).toUtf8());
         TdlgAppDB dialog(program.db, program.config, nullptr);
         QVERIFY(shownAndFilled(dialog));
         auto *edServer = child<QComboBox>(dialog, "edServer");
@@ -240,7 +217,7 @@ private slots:
                                                  "GRANT SHOW DATABASES ON *.* TO 'operator'@'%'; "
                                                  "GRANT SELECT ON airvault.* TO 'operator'@'%'")),
                  qPrintable(m_server.errorString()));
-        Program program("");
+        DialogRig program("");
         m_server.writeConnection(program.config.ConfigFile());
         IniFile(program.config.ConfigFile()).writeString(Connection, QStringLiteral("UserName"), QStringLiteral("operator"));
         IniFile(program.config.ConfigFile()).writeString(Connection, QStringLiteral("Password"), QStringLiteral("rahasia"));

@@ -3,8 +3,10 @@
 #include "database/TAppDB.h"
 #include "platform/IniFile.h"
 #include "support/BoxAnswerer.h"
+#include "support/DialogRig.h"
 #include "support/PrivateMariaDb.h"
 #include "support/TempProgramFolder.h"
+#include "support/WidgetLookup.h"
 #include "ui/ElidedLabel.h"
 #include "ui/StationIdentityEntry.h"
 #include "ui/TdlgStationSelect.h"
@@ -24,15 +26,6 @@ namespace {
 
 const QStringList Devices = {QStringLiteral("Monitor of Line_In_1"), QStringLiteral("Monitor of Line_In_2"),
                              QStringLiteral("Monitor of Line_In_3")};
-
-template <typename T>
-T *child(QWidget &window, const QString &name)
-{
-    T *w = window.findChild<T *>(name);
-    if (!w)
-        qWarning() << "no widget" << name;
-    return w;
-}
 
 // What the operator's choice in a drop-down does.
 void pick(QComboBox *combo, const QString &text)
@@ -60,24 +53,6 @@ class TestDlgStationSelect : public QObject
     Q_OBJECT
 
     PrivateMariaDb m_server;
-
-    // The program's objects the dialog works with, on a temp program folder
-    // whose connection points at the private server.
-    struct Program
-    {
-        TempProgramFolder folder;
-        TAppConfig config{folder.executable()};
-        TAppDB db;
-        TAppSettings settings;
-        StationRecords records{db, settings};
-
-        Program(const PrivateMariaDb &server, const QByteArray &configText)
-        {
-            folder.writeConfig(configText);
-            server.writeConnection(config.ConfigFile());
-            db.setConfigFile(config.ConfigFile());
-        }
-    };
 
     QString stationRows()
     {
@@ -145,7 +120,7 @@ private slots:
 
     void simpanShowsProblemsInOneBoxAndStaysOpen()
     {
-        Program program(m_server, "");
+        DialogRig program("", &m_server);
         TdlgStationSelect dialog(program.db, program.records, program.config, program.settings, Devices, nullptr);
         QVERIFY(shownAndFilled(dialog));
         child<QComboBox>(dialog, "edDeviceId1")->setCurrentIndex(1);
@@ -186,7 +161,7 @@ private slots:
         QFETCH(QString, label);
         QFETCH(QString, kept);
 
-        Program program(m_server, "");
+        DialogRig program("", &m_server);
         TdlgStationSelect dialog(program.db, program.records, program.config, program.settings, Devices, nullptr);
         QCOMPARE(child<ElidedLabel>(dialog, "Label2")->fullText(), QStringLiteral("Stasiun"));
         QVERIFY(dialog.AssignStation(2, 1, 1));
@@ -203,7 +178,7 @@ private slots:
 
     void identityEntryAssignsAndReportsARefusal()
     {
-        Program program(m_server, "");
+        DialogRig program("", &m_server);
         TdlgStationSelect dialog(program.db, program.records, program.config, program.settings, Devices, nullptr);
         QVERIFY(shownAndFilled(dialog));
         QComboBox *types = entryList(dialog, 3, "edTypeId");
@@ -241,8 +216,8 @@ private slots:
 
     void simpanSavesIdentitiesAndDeviceNames()
     {
-        Program program(m_server, "[Station 2 Settings]\nRecordDeviceName=Lama\nRecordFreq=48000\n"
-                                  "[Station 4 Settings]\nRecordDeviceName=Tetap\n");
+        DialogRig program("[Station 2 Settings]\nRecordDeviceName=Lama\nRecordFreq=48000\n"
+                                  "[Station 4 Settings]\nRecordDeviceName=Tetap\n", &m_server);
         program.settings.station(2).RecordDeviceName = QStringLiteral("Lama");
         TdlgStationSelect dialog(program.db, program.records, program.config, program.settings, Devices, nullptr);
         QVERIFY(shownAndFilled(dialog));
@@ -311,7 +286,7 @@ private slots:
         QFETCH(QByteArray, logo);
         QFETCH(bool, shown);
 
-        Program program(m_server, "");
+        DialogRig program("", &m_server);
         if (!logo.isEmpty()) {
             QFile file(program.config.AssetsDir() + QStringLiteral("logo.jpg"));
             QVERIFY(file.open(QIODevice::WriteOnly));

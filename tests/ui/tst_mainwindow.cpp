@@ -1,5 +1,6 @@
 #include "app/TAppConfig.h"
 #include "support/TempProgramFolder.h"
+#include "support/WidgetLookup.h"
 #include "ui/ElidedLabel.h"
 #include "ui/LevelBar.h"
 #include "ui/Program.h"
@@ -16,15 +17,6 @@
 #include <QtTest>
 
 namespace {
-
-template <typename T>
-T *child(QWidget &window, const QString &name)
-{
-    T *w = window.findChild<T *>(name);
-    if (!w)
-        qWarning() << "no widget" << name;
-    return w;
-}
 
 } // namespace
 

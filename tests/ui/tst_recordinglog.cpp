@@ -4,6 +4,7 @@
 #include "recording/LoggerEngine.h"
 #include "recording/RecordingClock.h"
 #include "support/FakeAudioBackend.h"
+#include "support/LoggerSetup.h"
 #include "support/ManualClock.h"
 #include "support/PrivateMariaDb.h"
 #include "support/TempProgramFolder.h"
@@ -34,13 +35,9 @@ struct Rig
         for (int n = 1; n <= 2; ++n)
             fake->devices.append({QStringLiteral("Card %1").arg(n), false, {}, false, false});
         program = std::make_unique<Program>(folder.executable(), std::move(fake));
-        for (int n = 1; n <= 2; ++n) {
-            TStation &s = program->settings().station(n);
-            s.Active = true;
-            s.RecordDeviceName = QStringLiteral("Card %1").arg(n);
-            s.RecordFolder = folder.root() + QStringLiteral("logger%1").arg(n);
-            QDir().mkpath(s.RecordFolder);
-        }
+        for (int n = 1; n <= 2; ++n)
+            setUpLogger(program->settings(), n, QStringLiteral("Card %1").arg(n),
+                        folder.root() + QStringLiteral("logger%1").arg(n));
         engine().InitAllDevices();
         engine().StartActiveCaptures();
     }
