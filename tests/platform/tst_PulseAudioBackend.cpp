@@ -621,8 +621,7 @@ void tst_PulseAudioBackend::vanishedSourceEndsCapture()
     QTRY_VERIFY(!backend.channelIsActive(doomed));
     QCOMPARE(backend.channelGetLevel(doomed), 0u);
     QVERIFY(backend.channelIsActive(witness));
-    QTest::qWait(300);
-    QVERIFY(backend.channelGetLevel(witness) > 10000);
+    QTRY_VERIFY(backend.channelGetLevel(witness) > 10000);
 
     // The vanished device's source is gone for a new capture too.
     QVERIFY(backend.recordSetDevice(Doomed - 1));

@@ -89,6 +89,13 @@ struct Rig
         return timer.elapsed() / 1000.0;
     }
 
+    // A fresh source delivers nothing for a while: true once logger `n`'s capture has audio.
+    bool audioFlows(int n)
+    {
+        return QTest::qWaitFor(
+            [&] { return engine->backend().channelGetLevel(engine->session(n).RecordHandle) > 0; }, 10000);
+    }
+
     void finish()
     {
         engine->StopAllLoggers();
@@ -146,7 +153,7 @@ private slots:
         s.RecordFreq = rate;
         rig.engine->InitAllDevices();
         QVERIFY(rig.engine->StartCapture(1));
-        QTest::qWait(300);
+        QVERIFY(rig.audioFlows(1));
         const QDate day = QDate::currentDate();
         const double ran = rig.record(1, 4.0);
         const QString file = rig.engine->session(1).Filename;
@@ -175,7 +182,7 @@ private slots:
         rig.settings.station(2).Encoder = 1;
         rig.engine->InitAllDevices();
         rig.engine->StartActiveCaptures();
-        QTest::qWait(300);
+        QVERIFY(rig.audioFlows(1) && rig.audioFlows(2));
         rig.engine->StartStopButton(1);
         rig.engine->StartStopButton(2);
         QTest::qWait(3000);
@@ -212,7 +219,7 @@ private slots:
         rig.settings.station(2).Active = false;
         rig.engine->InitAllDevices();
         QVERIFY(rig.engine->StartCapture(1));
-        QTest::qWait(300);
+        QVERIFY(rig.audioFlows(1));
         QElapsedTimer timer;
         rig.engine->StartStopButton(1);
         timer.start();
@@ -245,7 +252,7 @@ private slots:
         rig.settings.station(1).Encoder = std::int16_t(encoder);
         rig.engine->InitAllDevices();
         QVERIFY(rig.engine->StartCapture(1));
-        QTest::qWait(300);
+        QVERIFY(rig.audioFlows(1));
         rig.engine->StartStopButton(1);
         QElapsedTimer timer;
         timer.start();
@@ -300,7 +307,7 @@ private slots:
         QVERIFY(rig.events.logLines.contains(QRegularExpression(R"(^Audio Recording \[3\] start FAIL!!, kode \(-?\d+\)$)")));
         QVERIFY(!rig.engine->IsCapturing(3));
 
-        QTest::qWait(300);
+        QVERIFY(rig.audioFlows(1) && rig.audioFlows(2));
         rig.engine->StartStopButton(1);
         rig.engine->StartStopButton(2);
         QVERIFY2(rig.events.logLines.contains(QRegularExpression(R"(^Folder rekaman \[2\] tidak dapat dibuat: .*)")),
