@@ -4,6 +4,7 @@
 #include "platform/IniFile.h"
 #include "recording/LoggerEngine.h"
 #include "recording/RecordingClock.h"
+#include "recording/TimeSample.h"
 
 const QString WeeklySchedules::FileName = QStringLiteral("schedules.ini");
 
@@ -75,12 +76,16 @@ void WeeklySchedules::ApplySchedules()
 {
     if (!m_settings.ScheduleEnabled)
         return;
+    // At the change of hour the clock rotates every recording right after
+    // this call: a file started now would be cut off at once and its
+    // successor would get the same name. The new hour decides a minute later.
+    const bool hourTurns = TimeSample::SampleClock().hour != m_engine.clock().storedTime().hour;
     for (int n = 1; n <= LoggerCount; ++n) {
         if (!m_settings.station(n).Active)
             continue;
         const bool encoding = m_engine.IsEncoderActive(n);
         if (IsScheduled(n)) {
-            if (!encoding)
+            if (!encoding && !hourTurns)
                 m_engine.ScheduleStart(n);
         } else if (encoding) {
             m_engine.ScheduleStop(n);

@@ -45,7 +45,8 @@ public:
     bool IsScheduled(int logger) const;
     // At each change of minute: starts the active loggers whose hour is on and
     // stops those whose hour is off, loggers 1 to 4 in turn. Does nothing
-    // while the switch is off.
+    // while the switch is off. Starts nothing at a change of hour, which the
+    // clock's rotation follows at once.
     void ApplySchedules();
 
     // One cell, and a logger's whole week: the list changes first, then the

@@ -147,6 +147,9 @@ private slots:
             << QStringList{"12-19 23:01 Encoder [3] started.", "12-20 00:00 Encoder [3] stopped.",
                            "12-20 00:00 Encoder [3] started.", "12-20 01:00 Encoder [3] stopped.",
                            "12-20 01:00 Encoder [3] started.", "12-20 01:01 Encoder [3] stopped."};
+        QTest::newRow("due at the change of hour, the new hour decides")
+            << at("12-13 09:59:30") << at("12-13 10:03:00") << QStringList{"1/1/9", "1/1/10", "2/1/9"}
+            << QStringList{} << QStringList{"12-13 10:01 Encoder [1] started."};
         QTest::newRow("no file: a hand start is stopped at the next minute")
             << at("12-13 14:00:00") << at("12-13 14:03:00") << QStringList{} << QStringList{"14:00:30 press 2"}
             << QStringList{"12-13 14:00 Encoder [2] started.", "12-13 14:01 Encoder [2] stopped."};
