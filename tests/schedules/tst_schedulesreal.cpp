@@ -151,8 +151,9 @@ private slots:
             engine.StopAllLoggers();
         } // the backend waits for the encoders to finish their files
 
-        // Logger 2 failed once at each change of minute while its hour was on.
-        QCOMPARE(events.lines.filter("Encoder [2]"), QStringList(2, QStringLiteral("Encoder [2] FAILED! kode : %1").arg(AudioErrorFileOpen)));
+        // Logger 2 failed at 09:59, the one change of minute that started
+        // loggers in its hour (10:00 turns the hour, and starts nothing).
+        QCOMPARE(events.lines.filter("Encoder [2]"), QStringList{QStringLiteral("Encoder [2] FAILED! kode : %1").arg(AudioErrorFileOpen)});
 
         QStringList files;
         for (QDirIterator it(folder.root() + "logger1", QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
