@@ -80,3 +80,10 @@ void SettingsStore::SaveWindowPosition(QPoint position) const
     ini.writeInteger(WindowSection, QStringLiteral("Top"), position.y());
     ini.updateFile();
 }
+
+void SettingsStore::SaveScheduleEnabled(bool enabled) const
+{
+    IniFile ini(m_configFile);
+    ini.writeBool(AppSection, QStringLiteral("ScheduleEnabled"), enabled);
+    ini.updateFile();
+}

@@ -25,6 +25,7 @@ public:
     void LoadAudioSettings(TAppSettings &settings) const;
 
     void SaveWindowPosition(QPoint position) const;
+    void SaveScheduleEnabled(bool enabled) const;
 
 private:
     QString m_configFile;

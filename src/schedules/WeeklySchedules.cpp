@@ -1,0 +1,130 @@
+#include "WeeklySchedules.h"
+
+#include "app/SettingsStore.h"
+#include "platform/IniFile.h"
+#include "recording/LoggerEngine.h"
+#include "recording/RecordingClock.h"
+#include "recording/TimeSample.h"
+
+const QString WeeklySchedules::FileName = QStringLiteral("schedules.ini");
+
+QString WeeklySchedules::SectionName(int logger)
+{
+    return QStringLiteral("Logger-%1").arg(logger);
+}
+
+QString WeeklySchedules::KeyName(int day, int hour)
+{
+    return QStringLiteral("Day%1-Hour%2").arg(day).arg(hour);
+}
+
+int WeeklySchedules::DayOfWeek(const QDate &date)
+{
+    // Qt counts Monday 1 … Sunday 7; the file counts from Sunday.
+    return date.isValid() ? date.dayOfWeek() % DaysPerWeek + 1 : 0;
+}
+
+bool WeeklySchedules::IsScheduledAt(const QList<TSchedule> &list, const QDateTime &time)
+{
+    const int day = DayOfWeek(time.date());
+    if (day == 0)
+        return false;
+    const int hour = time.time().hour();
+    for (const TSchedule &row : list) {
+        if (row.Hour == hour && row.day(day))
+            return true;
+    }
+    return false;
+}
+
+QString WeeklySchedules::ScheduleStateCaption(bool enabled)
+{
+    return enabled ? QStringLiteral("Schedules : ON") : QStringLiteral("Schedules : OFF");
+}
+
+WeeklySchedules::WeeklySchedules(QString schedulesFile, LoggerEngine &engine, TAppSettings &settings)
+    : m_file(std::move(schedulesFile))
+    , m_engine(engine)
+    , m_settings(settings)
+{
+}
+
+void WeeklySchedules::LoadSchedules()
+{
+    const IniFile ini(m_file);
+    for (int n = 1; n <= LoggerCount; ++n) {
+        QList<TSchedule> &rows = m_lists.at(index(n));
+        // A second load replaces the rows instead of doubling them.
+        rows.clear();
+        const QString section = SectionName(n);
+        for (int h = 0; h < HoursPerDay; ++h) {
+            TSchedule row;
+            row.Hour = static_cast<std::uint16_t>(h);
+            for (int d = 1; d <= DaysPerWeek; ++d)
+                row.setDay(d, ini.readBool(section, KeyName(d, h), false));
+            rows.append(row);
+        }
+    }
+}
+
+bool WeeklySchedules::IsScheduled(int logger) const
+{
+    return IsScheduledAt(list(logger), m_engine.clock().storedTime().time);
+}
+
+void WeeklySchedules::ApplySchedules()
+{
+    if (!m_settings.ScheduleEnabled)
+        return;
+    // At the change of hour the clock rotates every recording right after
+    // this call: a file started now would be cut off at once and its
+    // successor would get the same name. The new hour decides a minute later.
+    const bool hourTurns = TimeSample::SampleClock().hour != m_engine.clock().storedTime().hour;
+    for (int n = 1; n <= LoggerCount; ++n) {
+        if (!m_settings.station(n).Active)
+            continue;
+        const bool encoding = m_engine.IsEncoderActive(n);
+        if (IsScheduled(n)) {
+            if (!encoding && !hourTurns)
+                m_engine.ScheduleStart(n);
+        } else if (encoding) {
+            m_engine.ScheduleStop(n);
+        }
+    }
+}
+
+void WeeklySchedules::SetDay(int logger, int hour, int day, bool on)
+{
+    QList<TSchedule> &rows = m_lists.at(index(logger));
+    for (TSchedule &row : rows) {
+        if (row.Hour == hour) {
+            row.setDay(day, on);
+            break;
+        }
+    }
+    IniFile ini(m_file);
+    ini.writeBool(SectionName(logger), KeyName(day, hour), on);
+    ini.updateFile();
+}
+
+void WeeklySchedules::SetWeek(int logger, bool on)
+{
+    for (TSchedule &row : m_lists.at(index(logger)))
+        row.Days.fill(on);
+    IniFile ini(m_file);
+    const QString section = SectionName(logger);
+    for (int h = 0; h < HoursPerDay; ++h) {
+        for (int d = 1; d <= DaysPerWeek; ++d)
+            ini.writeBool(section, KeyName(d, h), on);
+    }
+    ini.updateFile();
+}
+
+bool WeeklySchedules::SetScheduleEnabled(bool enabled, const SettingsStore &store)
+{
+    if (enabled == m_settings.ScheduleEnabled)
+        return false;
+    m_settings.ScheduleEnabled = enabled;
+    store.SaveScheduleEnabled(enabled);
+    return true;
+}

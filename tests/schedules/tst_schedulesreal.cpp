@@ -1,0 +1,191 @@
+// Schedules on a real capture and a real station database: a logger records
+// into files and log rows with no one pressing START, across the hour without
+// losing or repeating a sample, and stops when its hour ends.
+#include "database/StationRecords.h"
+#include "database/TAppDB.h"
+#include "platform/Clock.h"
+#include "platform/IniFile.h"
+#include "platform/PulseAudioBackend.h"
+#include "recording/LoggerEngine.h"
+#include "recording/RecordingClock.h"
+#include "recording/RecordingEvents.h"
+#include "schedules/WeeklySchedules.h"
+#include "support/AudioProbe.h"
+#include "support/PrivateMariaDb.h"
+#include "support/PrivatePulseServer.h"
+#include "support/TempProgramFolder.h"
+
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include <atomic>
+
+namespace {
+
+// Real time shifted to a chosen moment; the test can move it on, as a
+// clock that is set forward.
+class JumpingClock : public Clock
+{
+public:
+    explicit JumpingClock(const QDateTime &start) { jumpTo(start); Clock::install(this); }
+    ~JumpingClock() override { Clock::install(nullptr); }
+
+    QDateTime now() const override { return QDateTime::currentDateTime().addMSecs(m_offsetMs); }
+    void jumpTo(const QDateTime &t) { m_offsetMs = QDateTime::currentDateTime().msecsTo(t); }
+
+private:
+    std::atomic<qint64> m_offsetMs{0};
+};
+
+// What the main window does with the engine's reports: log rows in the
+// station database, and the schedules at each change of minute.
+class WindowEvents : public RecordingEvents
+{
+public:
+    StationRecords *records = nullptr;
+    LoggerEngine *engine = nullptr;
+    WeeklySchedules *schedules = nullptr;
+    QStringList lines;
+
+    void AddLogLine(const QString &text) override { lines << text; }
+    void LogRecordStart(int n) override
+    {
+        const TAudioRecordSession &r = engine->session(n);
+        records->LogRecordStart(n, r.Start_At, r.FilenameDB, r.EncoderName);
+    }
+    void LogRecordDuration(int n) override
+    {
+        const TAudioRecordSession &r = engine->session(n);
+        records->LogRecordDuration(n, r.Start_At, r.Duration);
+    }
+    void RefreshLoggerPanel(int) override {}
+    void SetStartButtonEnabled(int, bool) override {}
+    void ApplySchedules() override { schedules->ApplySchedules(); }
+    void ToggleStatusBlink(int) override {}
+    void SetLevels(int, int, int) override {}
+};
+
+QDateTime sunday(int hour, int minute, int second, int ms = 0)
+{
+    return QDateTime(QDate(2026, 12, 13), QTime(hour, minute, second, ms));
+}
+
+} // namespace
+
+class TestSchedulesReal : public QObject
+{
+    Q_OBJECT
+
+    PrivateMariaDb m_server;
+
+private slots:
+    void initTestCase() { QVERIFY2(m_server.start(), qPrintable(m_server.errorString())); }
+
+    void scheduledHourRecordsAcrossTheHourWithoutAnyonePressingStart()
+    {
+        QVERIFY(m_server.execute("DELETE FROM station_logs"));
+        TempProgramFolder folder;
+        // Logger 1 records raw PCM through the pass-through encoder; logger 2
+        // wants AAC, whose encoder this program folder lacks.
+        QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + "/passthrough_encoder", folder.binDir() + "lame"));
+        PrivatePulseServer audio(2);
+        QVERIFY2(audio.start(), qPrintable(audio.errorString()));
+        QVERIFY(audio.feed(1, QCoreApplication::applicationDirPath() + "/pcm_pattern", {"ramp"}));
+        m_server.writeConnection(folder.configFile());
+        {
+            IniFile ini(folder.binDir() + WeeklySchedules::FileName);
+            ini.writeString("Logger-1", "Day1-Hour9", "1");
+            ini.writeString("Logger-2", "Day1-Hour9", "1");
+        }
+
+        TAppSettings settings;
+        settings.ScheduleEnabled = true;
+        TAppDB db;
+        db.setConfigFile(folder.configFile());
+        StationRecords records(db, settings);
+        WindowEvents events;
+        records.setLogHandler([&events](const QString &line) { events.lines << line; });
+        QObject notifyTarget;
+        JumpingClock clock(sunday(9, 58, 58, 300));
+        QElapsedTimer recorded;
+        qint64 recordedMs = 0;
+        {
+            PulseAudioBackend backend(folder.binDir());
+            LoggerEngine engine(backend, settings, events, &notifyTarget);
+            WeeklySchedules schedules(folder.binDir() + WeeklySchedules::FileName, engine, settings);
+            schedules.LoadSchedules();
+            events.records = &records;
+            events.engine = &engine;
+            events.schedules = &schedules;
+            for (int n = 1; n <= 2; ++n) {
+                TStation &s = settings.station(n);
+                s.Active = true;
+                s.RecordDeviceName = QStringLiteral("Monitor of Line_In_%1").arg(n);
+                s.RecordFolder = folder.root() + QStringLiteral("logger%1").arg(n);
+                QDir().mkpath(s.RecordFolder);
+                s.RecordFreq = 48000;
+                s.RecordChannels = 2;
+                s.Encoder = std::int16_t(n - 1);
+                s.Bitrate = 128;
+            }
+            engine.InitAllDevices();
+            engine.StartActiveCaptures();
+            QVERIFY(engine.IsCapturing(1) && engine.IsCapturing(2));
+
+            // The first comparison only takes the time; 09:59 is the first change of minute.
+            QTRY_VERIFY_WITH_TIMEOUT(engine.IsEncoderActive(1), 10000);
+            recorded.start();
+            QVERIFY(clock.now() >= sunday(9, 59, 0));
+            QTRY_VERIFY_WITH_TIMEOUT(clock.now() >= sunday(9, 59, 2), 10000);
+            clock.jumpTo(sunday(9, 59, 58, 300));
+            QTRY_VERIFY_WITH_TIMEOUT(clock.now() >= sunday(10, 0, 2), 10000);
+            QVERIFY(engine.IsEncoderActive(1)); // hour 9's recording went on into the new file
+            QVERIFY(engine.session(1).Filename.endsWith("/2026-12-13/1_10-00-00.mp3"));
+            clock.jumpTo(sunday(10, 0, 58, 300));
+            QTRY_VERIFY_WITH_TIMEOUT(!engine.IsEncoderActive(1), 10000); // hour 10 is off
+            recordedMs = recorded.elapsed();
+            QVERIFY(clock.now() >= sunday(10, 1, 0));
+            engine.StopAllLoggers();
+        } // the backend waits for the encoders to finish their files
+
+        // Logger 2 failed at 09:59, the one change of minute that started
+        // loggers in its hour (10:00 turns the hour, and starts nothing).
+        QCOMPARE(events.lines.filter("Encoder [2]"), QStringList{QStringLiteral("Encoder [2] FAILED! kode : %1").arg(AudioErrorFileOpen)});
+
+        QStringList files;
+        for (QDirIterator it(folder.root() + "logger1", QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+            files << it.next().mid(folder.root().size());
+        files.sort();
+        QCOMPARE(files, (QStringList{"logger1/2026-12-13/1_09-59-00.mp3", "logger1/2026-12-13/1_10-00-00.mp3"}));
+        QVERIFY(!QDirIterator(folder.root() + "logger2", QDir::Files, QDirIterator::Subdirectories).hasNext());
+
+        QByteArray joined;
+        for (const QString &f : files) {
+            QFile file(folder.root() + f);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QByteArray pcm = file.readAll();
+            QVERIFY2(pcm.size() > 48000 * 4, qPrintable(f));
+            joined += pcm;
+        }
+        const QVector<qint16> left = AudioProbe::channelOfRaw(joined, 2, 0);
+        int breaks = 0;
+        for (int i = 1; i < left.size(); ++i)
+            breaks += quint16(left[i] - left[i - 1]) != 1 ? 1 : 0;
+        QCOMPARE(breaks, 0);
+        QVERIFY2(std::abs(left.size() / 48000.0 - recordedMs / 1000.0) <= 0.3,
+                 qPrintable(QStringLiteral("%1 frames in %2 ms").arg(left.size()).arg(recordedMs)));
+
+        // One row per file; each got the duration the clock counted when it ended.
+        const QStringList rows = m_server.value("SELECT GROUP_CONCAT(CONCAT_WS(',', station_id, TIME(start_at), filename, duration) "
+                                                "ORDER BY id SEPARATOR '|') FROM station_logs").split('|');
+        QCOMPARE(rows.size(), 2);
+        QVERIFY2(QRegularExpression("^1,09:59:00,2026-12-13/1_09-59-00.mp3,5[6-9]$").match(rows[0]).hasMatch(), qPrintable(rows[0]));
+        QVERIFY2(QRegularExpression("^1,10:00:00,2026-12-13/1_10-00-00.mp3,5[6-9]$").match(rows[1]).hasMatch(), qPrintable(rows[1]));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSchedulesReal)
+#include "tst_schedulesreal.moc"
