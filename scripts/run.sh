@@ -14,6 +14,9 @@ PRIVATE_DATABASE_DIR=
 ensure_audio_server
 ensure_record_folders "$config"
 ensure_database "$config" "$root/.local/mariadb" "$root/sql/airvault.sql"
-trap 'if [ -n "$PRIVATE_DATABASE_DIR" ]; then stop_private_database "$PRIVATE_DATABASE_DIR"; fi' EXIT
+PRIVATE_APACHE_DIR=
+ensure_web_server "$config" "$root/.local/apache"
+trap 'if [ -n "$PRIVATE_DATABASE_DIR" ]; then stop_private_database "$PRIVATE_DATABASE_DIR"; fi
+      if [ -n "$PRIVATE_APACHE_DIR" ]; then stop_private_apache "$PRIVATE_APACHE_DIR"; fi' EXIT
 
 "$root/build/bin/airvault" "$@"
