@@ -36,6 +36,7 @@ class tst_WebPublisher : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase() { qputenv("PATH", m_oldPath); }
     void init();
     void settings_data();
     void settings();
@@ -57,6 +58,7 @@ private:
 
     QTemporaryDir m_dir;
     QString m_config;
+    QByteArray m_oldPath;
     QString m_recorder; // writes its arguments and the alias file it saw to <dir>/restart.log
 };
 
@@ -72,6 +74,10 @@ void tst_WebPublisher::initTestCase()
                             "mv \"$log.tmp\" \"$log\"\n");
     writeScript(path(QStringLiteral("hang.sh")), "#!/bin/sh\necho $$ > \"$1.tmp\"; mv \"$1.tmp\" \"$1\"; exec sleep 30\n");
     writeScript(path(QStringLiteral("fail.sh")), "#!/bin/sh\nexit 3\n");
+    QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("path")));
+    writeScript(path(QStringLiteral("path/restart-probe")), "#!/bin/sh\n");
+    m_oldPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(path(QStringLiteral("path"))) + ':' + m_oldPath);
     QFile notExecutable(path(QStringLiteral("plain.sh")));
     QVERIFY(notExecutable.open(QIODevice::WriteOnly));
     notExecutable.write("#!/bin/sh\n");
@@ -162,7 +168,7 @@ void tst_WebPublisher::restartArguments_data()
     QTest::addColumn<QString>("command");
     QTest::addColumn<QStringList>("arguments"); // $D stands for the temp folder
 
-    QTest::newRow("found on PATH") << "true graceful" << QStringList{"/usr/bin/true", "graceful"};
+    QTest::newRow("found on PATH") << "restart-probe graceful" << QStringList{"$D/path/restart-probe", "graceful"};
     QTest::newRow("quoted path with a space") << R"("$D/with space/record restart.sh" -k "a b")"
                                               << QStringList{"$D/with space/record restart.sh", "-k", "a b"};
     QTest::newRow("missing program") << "/nonexistent/lampp reloadapache" << QStringList{};
