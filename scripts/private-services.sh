@@ -123,3 +123,79 @@ ensure_database() {
         *) echo "MySQL server $server:$port does not answer; the program will ask for its settings." >&2 ;;
     esac
 }
+
+# ini_has_section FILE SECTION: true when the section is there, compared without case.
+ini_has_section() {
+    awk -v section="$2" '
+        BEGIN { section = tolower(section) }
+        /^[ \t]*\[/ { s = $0; gsub(/^[ \t]*\[|\][ \t\r]*$/, "", s); if (tolower(s) == section) { found = 1; exit } }
+        END { exit !found }' "$1" 2>/dev/null
+}
+
+# Starts the project's own Apache in $1 on 127.0.0.1 at a free port from 8080
+# on, serving the aliases of $1/alias/*.conf. Prints the port.
+start_private_apache() {
+    local dir=$1 port=8080
+    mkdir -p "$dir/alias" "$dir/logs" "$dir/run"
+    while reachable 127.0.0.1 "$port"; do port=$((port + 1)); done
+    cat >"$dir/httpd.conf" <<CONF
+ServerRoot "$dir"
+ServerName 127.0.0.1
+Listen 127.0.0.1:$port
+PidFile "$dir/run/httpd.pid"
+DefaultRuntimeDir "$dir/run"
+ErrorLog "$dir/logs/error.log"
+User www-data
+Group www-data
+LoadModule mpm_event_module /usr/lib/apache2/modules/mod_mpm_event.so
+LoadModule authz_core_module /usr/lib/apache2/modules/mod_authz_core.so
+LoadModule alias_module /usr/lib/apache2/modules/mod_alias.so
+LoadModule dir_module /usr/lib/apache2/modules/mod_dir.so
+LoadModule autoindex_module /usr/lib/apache2/modules/mod_autoindex.so
+LoadModule mime_module /usr/lib/apache2/modules/mod_mime.so
+TypesConfig /etc/mime.types
+<Directory />
+  Require all denied
+</Directory>
+IncludeOptional "$dir/alias/*.conf"
+CONF
+    /usr/sbin/apache2 -f "$dir/httpd.conf" -k start >>"$dir/logs/console.log" 2>&1 ||
+        { echo "Apache did not start, see $dir/logs/" >&2; return 1; }
+    for _ in $(seq 1 100); do
+        reachable 127.0.0.1 "$port" && break
+        sleep 0.1
+    done
+    echo "$port"
+}
+
+# Waits until the server has ended: it removes its pid file last.
+stop_private_apache() {
+    local dir=$1
+    [ -f "$dir/run/httpd.pid" ] || return 0
+    /usr/sbin/apache2 -f "$dir/httpd.conf" -k stop >/dev/null 2>&1 || { rm -f "$dir/run/httpd.pid"; return 0; }
+    for _ in $(seq 1 100); do
+        [ -f "$dir/run/httpd.pid" ] || return 0
+        sleep 0.1
+    done
+}
+
+# A config.ini without section "Web" gets the project's own Apache, as a station
+# would have XAMPP: its alias file (empty until the first Save of a logger's
+# settings) and its graceful restart. The server runs while the program does.
+ensure_web_server() {
+    local config=$1 dir=$2 port
+    if ! ini_has_section "$config" Web; then
+        mkdir -p "$dir/alias"
+        touch "$dir/alias/airvault.conf"
+        printf '\n[Web]\nAliasFile=%s\nRestartCommand=/usr/sbin/apache2 -f "%s" -k graceful\n' \
+            "$dir/alias/airvault.conf" "$dir/httpd.conf" >>"$config"
+    fi
+    case $(ini_value "$config" Web AliasFile) in
+        "$dir"/alias/*) ;;
+        *) return 0 ;;
+    esac
+    stop_private_apache "$dir"
+    PRIVATE_APACHE_DIR=$dir
+    port=$(start_private_apache "$dir") || return 0
+    echo "Recordings can be browsed at http://127.0.0.1:$port/logger1/ to /logger4/ (private Apache in $dir)."
+}

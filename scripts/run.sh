@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, brings up the services the program needs
 # (audio server, record folders, a private MariaDB when none is configured or
-# reachable) and starts the program from build/bin.
+# reachable, a private Apache when config.ini names no web server) and starts
+# the program from build/bin.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/private-services.sh"
@@ -14,10 +15,13 @@ config=$root/build/bin/config.ini
 touch "$config"
 # Whatever this run starts, it stops, however it ends.
 PRIVATE_DATABASE_DIR=
-trap 'if [ -n "$PRIVATE_DATABASE_DIR" ]; then stop_private_database "$PRIVATE_DATABASE_DIR"; fi' EXIT
+PRIVATE_APACHE_DIR=
+trap 'if [ -n "$PRIVATE_DATABASE_DIR" ]; then stop_private_database "$PRIVATE_DATABASE_DIR"; fi
+      if [ -n "$PRIVATE_APACHE_DIR" ]; then stop_private_apache "$PRIVATE_APACHE_DIR"; fi' EXIT
 
 ensure_audio_server
 ensure_record_folders "$config"
 ensure_database "$config" "$root/.local/mariadb" "$root/sql/airvault.sql" "$root/build/tools/airvault-connection"
+ensure_web_server "$config" "$root/.local/apache"
 
 "$root/build/bin/airvault" "$@"

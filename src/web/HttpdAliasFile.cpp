@@ -1,0 +1,94 @@
+#include "HttpdAliasFile.h"
+
+#include <QDir>
+#include <QSaveFile>
+
+#include <algorithm>
+
+namespace {
+
+const QString WildcardCharacters = QStringLiteral("*?[]");
+
+bool isControl(QChar c)
+{
+    return c.unicode() < 0x20 || c.unicode() == 0x7f;
+}
+
+} // namespace
+
+QString HttpdAliasFile::AliasName(int logger)
+{
+    return QStringLiteral("logger%1").arg(logger);
+}
+
+QString HttpdAliasFile::WebFolder(const QString &recordFolder)
+{
+    // "/" would hand the whole file system, with listings, to the network.
+    if (!recordFolder.startsWith(u'/') || QDir::cleanPath(recordFolder) == QStringLiteral("/"))
+        return {};
+    if (std::any_of(recordFolder.cbegin(), recordFolder.cend(), isControl) || recordFolder.contains(QStringLiteral("${")))
+        return {};
+    return recordFolder.endsWith(u'/') ? recordFolder : recordFolder + u'/';
+}
+
+QString HttpdAliasFile::Quoted(const QString &argument)
+{
+    QString quoted = argument;
+    quoted.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
+    return u'"' + quoted + u'"';
+}
+
+QString HttpdAliasFile::DirectoryPattern(const QString &webFolder)
+{
+    if (!std::any_of(webFolder.cbegin(), webFolder.cend(), [](QChar c) { return WildcardCharacters.contains(c); }))
+        return webFolder;
+    // A wildcard cannot be escaped: an escaped one makes the server compare the
+    // text literally, backslash and all. So each becomes "?", which matches it,
+    // and a backslash, the pattern's escape, is doubled.
+    QString pattern;
+    for (const QChar c : webFolder) {
+        if (WildcardCharacters.contains(c))
+            pattern += u'?';
+        else if (c == u'\\')
+            pattern += QStringLiteral("\\\\");
+        else
+            pattern += c;
+    }
+    return pattern;
+}
+
+QByteArray HttpdAliasFile::Block(int logger, const QString &recordFolder)
+{
+    const QString folder = WebFolder(recordFolder);
+    if (folder.isEmpty())
+        return {};
+    const QString lines = QStringLiteral("Alias /%1 %2\r\n"
+                                         "<Directory %3>\r\n"
+                                         "  Options Indexes FollowSymLinks ExecCGI\r\n"
+                                         "  AllowOverride all\r\n"
+                                         "  Require all granted\r\n"
+                                         "</Directory>\r\n")
+                              .arg(AliasName(logger), Quoted(folder), Quoted(DirectoryPattern(folder)));
+    return lines.toUtf8();
+}
+
+QByteArray HttpdAliasFile::Contents(const TAppSettings &settings)
+{
+    QByteArray contents;
+    for (int logger = 1; logger <= LoggerCount; ++logger)
+        contents += Block(logger, settings.station(logger).RecordFolder);
+    return contents;
+}
+
+bool HttpdAliasFile::WriteHttpdAliasFile(const QString &fileName, const TAppSettings &settings)
+{
+    // The web server may re-read the file at any moment: it sees the old one
+    // or the new one, never half of it. A file the program may write in a
+    // folder it may not gets written in place.
+    QSaveFile file(fileName);
+    file.setDirectWriteFallback(true);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(Contents(settings));
+    return file.commit();
+}

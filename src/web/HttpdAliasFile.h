@@ -1,0 +1,35 @@
+#pragma once
+
+#include "app/TAppSettings.h"
+
+#include <QByteArray>
+#include <QString>
+
+// The web server's alias file: for each logger in turn, an alias /loggerN onto
+// its record folder and a Directory block that lists and serves that folder.
+class HttpdAliasFile
+{
+public:
+    static QString AliasName(int logger);
+
+    // The record folder as the web server gets it, with a trailing "/"; empty
+    // when the folder must not or cannot be published: empty, not absolute,
+    // the root itself, or holding what the server's configuration cannot
+    // express (control characters, "${", which it would expand).
+    static QString WebFolder(const QString &recordFolder);
+
+    // A double-quoted argument of the server's configuration.
+    static QString Quoted(const QString &argument);
+
+    // What a Directory section must name to match exactly `webFolder`: the
+    // server takes "*", "?", "[" and "]" there as wildcards.
+    static QString DirectoryPattern(const QString &webFolder);
+
+    // The six lines of one logger (empty when its folder is not published),
+    // and of all four in logger order, each line ended by CR LF.
+    static QByteArray Block(int logger, const QString &recordFolder);
+    static QByteArray Contents(const TAppSettings &settings);
+
+    // Replaces the file as a whole; false when it could not be written.
+    static bool WriteHttpdAliasFile(const QString &fileName, const TAppSettings &settings);
+};

@@ -1,0 +1,269 @@
+// Settings, warning and bad input of the web publishing; the real web server
+// is in tst_webpublishingreal.
+#include "platform/IniFile.h"
+#include "web/HttpdAliasFile.h"
+#include "web/WebPublisher.h"
+#include "web/WebSettings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+
+namespace {
+
+QByteArray readFile(const QString &name)
+{
+    QFile file(name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TAppSettings recordFolders(const QString &root)
+{
+    TAppSettings settings;
+    for (int logger = 1; logger <= LoggerCount; ++logger)
+        settings.station(logger).RecordFolder = QStringLiteral("%1/logger%2").arg(root).arg(logger);
+    return settings;
+}
+
+} // namespace
+
+class tst_WebPublisher : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase() { qputenv("PATH", m_oldPath); }
+    void init();
+    void settings_data();
+    void settings();
+    void missingAliasFileWarning();
+    void restartArguments_data();
+    void restartArguments();
+    void restartRunsAfterWritingAndWithItsArguments();
+    void unwritableAliasFileStillRestarts_data();
+    void unwritableAliasFileStillRestarts();
+    void failingRestartIsIgnored_data();
+    void failingRestartIsIgnored();
+    void hangingRestartIsNotWaitedFor();
+    void configIsNeverWritten();
+
+private:
+    QString path(const QString &relative) const { return m_dir.filePath(relative); }
+    void writeScript(const QString &name, const QByteArray &body);
+    void writeWeb(const QString &aliasFile, const QString &restartCommand);
+
+    QTemporaryDir m_dir;
+    QString m_config;
+    QByteArray m_oldPath;
+    QString m_recorder; // writes its arguments and the alias file it saw to <dir>/restart.log
+};
+
+void tst_WebPublisher::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("alias")));
+    QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("with space")));
+    m_recorder = path(QStringLiteral("with space/record restart.sh"));
+    writeScript(m_recorder, "#!/bin/sh\n"
+                            "log=\"$(dirname \"$0\")/../restart.log\"\n"
+                            "{ printf '%s\\n' \"$@\"; cat \"$(dirname \"$0\")/../alias/airvault.conf\"; } > \"$log.tmp\"\n"
+                            "mv \"$log.tmp\" \"$log\"\n");
+    writeScript(path(QStringLiteral("hang.sh")), "#!/bin/sh\necho $$ > \"$1.tmp\"; mv \"$1.tmp\" \"$1\"; exec sleep 30\n");
+    writeScript(path(QStringLiteral("fail.sh")), "#!/bin/sh\nexit 3\n");
+    QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("path")));
+    writeScript(path(QStringLiteral("path/restart-probe")), "#!/bin/sh\n");
+    m_oldPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(path(QStringLiteral("path"))) + ':' + m_oldPath);
+    QFile notExecutable(path(QStringLiteral("plain.sh")));
+    QVERIFY(notExecutable.open(QIODevice::WriteOnly));
+    notExecutable.write("#!/bin/sh\n");
+}
+
+void tst_WebPublisher::init()
+{
+    m_config = path(QStringLiteral("config.ini"));
+    QFile::remove(m_config);
+    QFile::remove(path(QStringLiteral("alias/airvault.conf")));
+    QFile::remove(path(QStringLiteral("restart.log")));
+}
+
+void tst_WebPublisher::writeScript(const QString &name, const QByteArray &body)
+{
+    QFile file(name);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(body);
+    file.close();
+    QVERIFY(file.setPermissions(file.permissions() | QFile::ExeOwner));
+}
+
+void tst_WebPublisher::writeWeb(const QString &aliasFile, const QString &restartCommand)
+{
+    IniFile ini(m_config);
+    ini.writeString(WebSettings::Section, QStringLiteral("AliasFile"), aliasFile);
+    ini.writeString(WebSettings::Section, QStringLiteral("RestartCommand"), restartCommand);
+}
+
+void tst_WebPublisher::settings_data()
+{
+    QTest::addColumn<QByteArray>("config");
+    QTest::addColumn<QString>("aliasFile");
+    QTest::addColumn<QString>("restartCommand");
+
+    const QString defaultAlias = QStringLiteral("/opt/lampp/alias/airvault.conf");
+    const QString defaultRestart = QStringLiteral("/opt/lampp/lampp reloadapache");
+    QTest::newRow("no file") << QByteArray() << defaultAlias << defaultRestart;
+    QTest::newRow("no section") << QByteArray("[AppSettings]\r\nFolderMode=0\r\n") << defaultAlias << defaultRestart;
+    QTest::newRow("both keys, any case")
+        << QByteArray("[web]\nALIASFILE=/etc/apache2/conf-enabled/airvault.conf\nrestartcommand=apachectl graceful\n")
+        << "/etc/apache2/conf-enabled/airvault.conf"
+        << "apachectl graceful";
+    QTest::newRow("empty alias file reads as the default, empty restart as none")
+        << QByteArray("[Web]\nAliasFile=\nRestartCommand=\n") << defaultAlias << "";
+    QTest::newRow("blanks around values") << QByteArray("[Web]\nAliasFile=  /a/b.conf  \nRestartCommand= x y \n")
+                                          << "/a/b.conf"
+                                          << "x y";
+}
+
+void tst_WebPublisher::settings()
+{
+    QFETCH(QByteArray, config);
+    QFETCH(QString, aliasFile);
+    QFETCH(QString, restartCommand);
+    if (!config.isEmpty()) {
+        QFile file(m_config);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(config);
+    }
+    const WebSettings web = WebSettings::Load(m_config);
+    QCOMPARE(web.AliasFile, aliasFile);
+    QCOMPARE(web.RestartCommand, restartCommand);
+}
+
+void tst_WebPublisher::missingAliasFileWarning()
+{
+    const WebPublisher publisher(m_config);
+    QCOMPARE(publisher.AliasFileName(), QStringLiteral("airvault.conf"));
+
+    writeWeb(path(QStringLiteral("alias/station.conf")), QString());
+    QVERIFY(!publisher.AliasFileExists());
+    QCOMPARE(publisher.MissingAliasFileWarning(),
+             QStringLiteral("File konfigurasi \"station.conf\" tidak ditemukan!\r\nSilahkan cek Instalasi Logger."));
+
+    // A folder of that name is no alias file either.
+    QVERIFY(QDir().mkpath(path(QStringLiteral("alias/station.conf"))));
+    QVERIFY(!publisher.AliasFileExists());
+    QVERIFY(QDir().rmdir(path(QStringLiteral("alias/station.conf"))));
+
+    publisher.Publish(recordFolders(QStringLiteral("/srv")));
+    QVERIFY(publisher.AliasFileExists());
+    QCOMPARE(publisher.MissingAliasFileWarning(), QString());
+}
+
+void tst_WebPublisher::restartArguments_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QStringList>("arguments"); // $D stands for the temp folder
+
+    QTest::newRow("found on PATH") << "restart-probe graceful" << QStringList{"$D/path/restart-probe", "graceful"};
+    QTest::newRow("quoted path with a space") << R"("$D/with space/record restart.sh" -k "a b")"
+                                              << QStringList{"$D/with space/record restart.sh", "-k", "a b"};
+    QTest::newRow("missing program") << "/nonexistent/lampp reloadapache" << QStringList{};
+    QTest::newRow("not executable") << "$D/plain.sh" << QStringList{};
+    QTest::newRow("a folder") << "$D/alias" << QStringList{};
+    QTest::newRow("not on PATH") << "no-such-restart-program" << QStringList{};
+    QTest::newRow("empty") << "" << QStringList{};
+    QTest::newRow("blanks") << "   " << QStringList{};
+}
+
+void tst_WebPublisher::restartArguments()
+{
+    QFETCH(QString, command);
+    QFETCH(QStringList, arguments);
+    command.replace(QStringLiteral("$D"), m_dir.path());
+    arguments.replaceInStrings(QStringLiteral("$D"), m_dir.path());
+    QCOMPARE(WebPublisher::RestartArguments(command), arguments);
+}
+
+// The restart sees the new alias file: it is written before the restart starts.
+void tst_WebPublisher::restartRunsAfterWritingAndWithItsArguments()
+{
+    writeWeb(path(QStringLiteral("alias/airvault.conf")), QStringLiteral("\"%1\" -k \"two words\"").arg(m_recorder));
+    const TAppSettings settings = recordFolders(QStringLiteral("/srv/rec"));
+    WebPublisher(m_config).Publish(settings);
+
+    const QString log = path(QStringLiteral("restart.log"));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(log), 10000);
+    QCOMPARE(readFile(log), "-k\ntwo words\n" + HttpdAliasFile::Contents(settings));
+    QCOMPARE(readFile(path(QStringLiteral("alias/airvault.conf"))), HttpdAliasFile::Contents(settings));
+}
+
+void tst_WebPublisher::unwritableAliasFileStillRestarts_data()
+{
+    QTest::addColumn<QString>("aliasFile");
+    QTest::newRow("alias folder missing") << path(QStringLiteral("missing/airvault.conf"));
+    QTest::newRow("alias file is a folder") << path(QStringLiteral("alias"));
+    QTest::newRow("alias folder is a file") << path(QStringLiteral("hang.sh/airvault.conf"));
+}
+
+void tst_WebPublisher::unwritableAliasFileStillRestarts()
+{
+    QFETCH(QString, aliasFile);
+    writeWeb(aliasFile, QStringLiteral("\"%1\" restarted").arg(m_recorder));
+    QVERIFY_THROWS_NO_EXCEPTION(WebPublisher(m_config).Publish(recordFolders(QStringLiteral("/srv/rec"))));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path(QStringLiteral("restart.log"))), 10000);
+    QVERIFY(readFile(path(QStringLiteral("restart.log"))).startsWith("restarted\n"));
+    QVERIFY(!QFile::exists(path(QStringLiteral("missing"))));
+    QVERIFY(QFileInfo(path(QStringLiteral("alias"))).isDir());
+    QVERIFY(QFileInfo(path(QStringLiteral("hang.sh"))).isFile());
+}
+
+void tst_WebPublisher::failingRestartIsIgnored_data()
+{
+    QTest::addColumn<QString>("restartCommand");
+    QTest::newRow("missing") << "/nonexistent/lampp reloadapache";
+    QTest::newRow("not executable") << path(QStringLiteral("plain.sh"));
+    QTest::newRow("fails") << path(QStringLiteral("fail.sh"));
+    QTest::newRow("empty") << "";
+}
+
+void tst_WebPublisher::failingRestartIsIgnored()
+{
+    QFETCH(QString, restartCommand);
+    const QString aliasFile = path(QStringLiteral("alias/airvault.conf"));
+    writeWeb(aliasFile, restartCommand);
+    const TAppSettings settings = recordFolders(QStringLiteral("/srv/rec"));
+    QVERIFY_THROWS_NO_EXCEPTION(WebPublisher(m_config).Publish(settings));
+    QCOMPARE(readFile(aliasFile), HttpdAliasFile::Contents(settings));
+}
+
+// Publish returns while the restart still runs: it did not wait for its end.
+void tst_WebPublisher::hangingRestartIsNotWaitedFor()
+{
+    const QString pidFile = path(QStringLiteral("hang.pid"));
+    writeWeb(path(QStringLiteral("alias/airvault.conf")),
+             QStringLiteral("%1 \"%2\"").arg(path(QStringLiteral("hang.sh")), pidFile));
+    QVERIFY_THROWS_NO_EXCEPTION(WebPublisher(m_config).Publish(recordFolders(QStringLiteral("/srv/rec"))));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(pidFile), 10000);
+    const auto pid = pid_t(readFile(pidFile).trimmed().toInt());
+    QVERIFY(pid > 0);
+    QCOMPARE(::kill(pid, 0), 0);
+    QCOMPARE(::kill(pid, SIGKILL), 0);
+}
+
+void tst_WebPublisher::configIsNeverWritten()
+{
+    writeWeb(path(QStringLiteral("alias/airvault.conf")), QString());
+    const QByteArray config = readFile(m_config);
+    const WebPublisher publisher(m_config);
+    QVERIFY(!publisher.MissingAliasFileWarning().isEmpty());
+    publisher.Publish(recordFolders(QStringLiteral("/srv/rec")));
+    QVERIFY(publisher.MissingAliasFileWarning().isEmpty());
+    QCOMPARE(readFile(m_config), config);
+}
+
+QTEST_GUILESS_MAIN(tst_WebPublisher)
+#include "tst_webpublisher.moc"
