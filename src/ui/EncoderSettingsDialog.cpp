@@ -4,7 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QStyle>
+#include <QPainter>
 #include <QVBoxLayout>
 
 EncoderSettingsDialog::EncoderSettingsDialog(const QString &caption, QWidget *owner)
@@ -16,7 +16,7 @@ EncoderSettingsDialog::EncoderSettingsDialog(const QString &caption, QWidget *ow
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setFixedSize(72, 72);
     Image1->setAlignment(Qt::AlignCenter);
-    Image1->setPixmap(style()->standardIcon(QStyle::SP_MediaVolume).pixmap(48, 48));
+    Image1->setPixmap(Picture(Image1->size()));
 
     FLists = new QGridLayout;
     FLists->setHorizontalSpacing(8);
@@ -49,6 +49,24 @@ EncoderSettingsDialog::EncoderSettingsDialog(const QString &caption, QWidget *ow
     layout->addLayout(buttons);
 
     btnCancel->setFocus();
+}
+
+QPixmap EncoderSettingsDialog::Picture(QSize size)
+{
+    // A row of level bars, as the loggers' meters show them.
+    QPixmap picture(size);
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    const QList<double> levels = {0.35, 0.6, 0.9, 0.7, 0.45, 0.8, 0.55};
+    const double step = double(size.width()) / double(levels.size());
+    for (int i = 0; i < levels.size(); ++i) {
+        const double height = levels.at(i) * size.height();
+        p.setBrush(levels.at(i) > 0.75 ? QColor(230, 180, 0) : QColor(0, 170, 90));
+        p.drawRoundedRect(QRectF(i * step + 1, size.height() - height, step - 2, height), 2, 2);
+    }
+    return picture;
 }
 
 QLabel *EncoderSettingsDialog::addList(const QString &label, QWidget *list)

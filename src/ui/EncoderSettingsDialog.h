@@ -21,6 +21,8 @@ protected:
     virtual void btnSaveClick() = 0;
 
 private:
+    static QPixmap Picture(QSize size);
+
     QGridLayout *FLists;
     int FRows = 0;
     QLabel *Image1;

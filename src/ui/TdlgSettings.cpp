@@ -150,7 +150,7 @@ TdlgSettings::TdlgSettings(int logger, bool isEncoding, TAppDB &db, StationRecor
     layout->addLayout(buttons);
 
     btnCancel->setFocus();
-    placeFixed(440, 400);
+    placeFixed(440, 360);
 }
 
 TdlgSettings::~TdlgSettings() = default;
