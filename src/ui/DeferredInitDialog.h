@@ -12,7 +12,6 @@ class DeferredInitDialog : public QDialog
 public:
     explicit DeferredInitDialog(QWidget *owner);
 
-    int tag() const { return FTag; }
     bool ready() const { return FTag == 2; }
 
     // The dialogs' font at a pixel size.

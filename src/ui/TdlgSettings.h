@@ -43,9 +43,6 @@ public:
                  std::function<void()> publish, QWidget *owner);
     ~TdlgSettings() override;
 
-    int Index() const { return FIndex; }
-    bool IsEncoding() const { return FIsEncoding; }
-
     // Names the identity on the station label and keeps it; false, keeping
     // the identity it had, when the region or the programme type has no row.
     bool AssignStation(std::uint32_t typeId, std::uint32_t regionId);

@@ -80,7 +80,8 @@ int main(int argc, char **argv)
     TdlgSettings logger(2, true, db, records, config, settings, devices, alias.fileName(), [] {}, nullptr);
     TdlgLAMESettings lame(config, s, nullptr);
     TdlgFDKAACSettings aac(s, nullptr);
-    const bool ok = grab(logger, out + QStringLiteral("dlgSettings.png")) && grab(lame, out + QStringLiteral("dlgLAMESettings.png"))
+    const bool ok = grab(logger, out + QStringLiteral("dlgSettings.png"))
+        && grab(lame, out + QStringLiteral("dlgLAMESettings.png"))
         && grab(aac, out + QStringLiteral("dlgFDKAACSettings.png"));
     return ok ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 #include "app/SettingsStore.h"
 #include "app/TAppConfig.h"
+#include "database/DatabaseError.h"
 #include "database/StationRecords.h"
 #include "database/TAppDB.h"
 #include "platform/IniFile.h"
@@ -183,7 +184,8 @@ private slots:
         QTest::newRow("no device is fine") << setupOf(true, -1, "") << "";
         QTest::newRow("no identity, nothing else checked")
             << setupOf(false, 1, "Line In 2", -1) << "- Program dan Daerah belum dipilih!\r\n";
-        QTest::newRow("device of logger 2") << setupOf(true, 1, "Line In 2") << "- Recoding Device sudah digunakan!\r\n";
+        QTest::newRow("device of logger 2")
+            << setupOf(true, 1, "Line In 2") << "- Recoding Device sudah digunakan!\r\n";
         QTest::newRow("device of logger 3 in another case")
             << setupOf(true, 2, "LINE in 3") << "- Recoding Device sudah digunakan!\r\n";
         QTest::newRow("rate, channel and encoder outside the lists")
@@ -451,6 +453,27 @@ private slots:
         QVERIFY(!s.Active); // no device
         QCOMPARE(m_server.value("SELECT CONCAT(type_id, ',', region_id) FROM station_settings WHERE id = 2"),
                  QStringLiteral("4,6"));
+    }
+
+    void refusedDatabaseUpdateStoresNothing()
+    {
+        Program program(m_server, "[Station 1 Settings]\nRecordDeviceName=Line In 1\n");
+        program.identify(1, 1, 1, QStringLiteral("Jakarta Pro 1"));
+        LoggerSetup setup = LoggerSetup::FromStation(program.settings.station(1), {"Line In 1", "Line In 2"});
+        setup.TypeId = 2;
+        setup.StationName = QStringLiteral("Jakarta Pro 2");
+        setup.DeviceIndex = 1;
+        setup.DeviceName = QStringLiteral("Line In 2");
+        const QByteArray config = program.folder.readConfig();
+        QVERIFY(m_server.execute(QStringLiteral("DROP TABLE station_settings")));
+
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, setup.Store(1, program.settings, program.records,
+                                                            program.config.ConfigFile()));
+        const TStation &s = program.settings.station(1);
+        QCOMPARE(s.TypeId, 1u);
+        QCOMPARE(s.StationName, QStringLiteral("Jakarta Pro 1"));
+        QCOMPARE(s.RecordDeviceName, QStringLiteral("Line In 1"));
+        QCOMPARE(program.folder.readConfig(), config);
     }
 
     void folderBrowserStartsAtTheShownFolder_data()
