@@ -345,3 +345,23 @@ void LoggerEngine::StartActiveCaptures()
             StartCapture(n);
     }
 }
+
+void LoggerEngine::ApplySettingsChange(int n, const TStation &before)
+{
+    TStation &s = m_settings.station(n);
+    const bool captureChanged = s.RecordDeviceID != before.RecordDeviceID
+        || s.RecordDeviceName.compare(before.RecordDeviceName, Qt::CaseInsensitive) != 0
+        || s.RecordFreq != before.RecordFreq || s.RecordChannels != before.RecordChannels;
+    // Only a device this logger holds is freed: freeing the audio layer's
+    // current device would end another logger's capture. It is the device
+    // the capture was started on, not the one just chosen.
+    if (m_initialized.at(index(n)) && (!s.Active || captureChanged)) {
+        const int chosen = s.RecordDeviceID;
+        s.RecordDeviceID = before.RecordDeviceID;
+        StopCapture(n);
+        s.RecordDeviceID = chosen;
+    }
+    if (s.Active && (!before.Active || captureChanged) && InitDevice(n))
+        StartCapture(n);
+    m_events.RefreshLoggerPanel(n);
+}

@@ -61,6 +61,12 @@ public:
     void ScheduleStop(int logger);
     void RotateRecordings();
     void StartActiveCaptures();
+    // After the logger settings dialog: stops the capture of a logger that
+    // became inactive or whose device, rate or channel count changed, brings
+    // up the device and the capture of one that became active or changed,
+    // then refreshes the logger's panel. `before` is the logger's record as
+    // it was before the dialog opened.
+    void ApplySettingsChange(int logger, const TStation &before);
 
 private:
     static std::size_t index(int logger) { return static_cast<std::size_t>(logger - 1); }

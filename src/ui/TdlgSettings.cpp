@@ -1,0 +1,261 @@
+#include "TdlgSettings.h"
+
+#include "app/TAppConfig.h"
+#include "database/StationRecords.h"
+#include "database/TAppDB.h"
+#include "database/TFIBDataQuery.h"
+#include "recording/AudioUtils.h"
+#include "ui/ElidedLabel.h"
+#include "ui/StationIdentityEntry.h"
+#include "ui/TdlgFDKAACSettings.h"
+#include "ui/TdlgLAMESettings.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <optional>
+
+const QString TdlgSettings::RecordingCaption = QStringLiteral("Recording :");
+const QString TdlgSettings::RecordingActiveCaption = QStringLiteral("Recording (AKTIF) : ");
+
+TdlgSettings::TdlgSettings(int logger, bool isEncoding, TAppDB &db, StationRecords &records, TAppConfig &config,
+                           TAppSettings &settings, const QStringList &deviceNames, QString aliasFile,
+                           std::function<void()> publish, QWidget *owner)
+    : DeferredInitDialog(owner)
+    , FIndex(logger)
+    , FIsEncoding(isEncoding)
+    , FRecords(records)
+    , FAppConfig(config)
+    , FSettings(settings)
+    , FDeviceNames(deviceNames)
+    , FHttpdConfFile(std::move(aliasFile))
+    , FPublish(std::move(publish))
+    , FQuery1(db.QueryCreateNew())
+{
+    setObjectName(QStringLiteral("dlgSettings"));
+    setWindowTitle(QStringLiteral("Setting"));
+
+    const auto caption = [](const QString &text, QWidget *buddy) {
+        auto *label = new QLabel(text, buddy->parentWidget());
+        label->setBuddy(buddy);
+        return label;
+    };
+    const auto grid = [](QGroupBox *group) {
+        auto *g = new QGridLayout(group);
+        g->setHorizontalSpacing(8);
+        g->setVerticalSpacing(6);
+        g->setColumnStretch(1, 1);
+        return g;
+    };
+
+    auto *grpStation = new QGroupBox(QStringLiteral("Stasiun Radio :"), this);
+    grpStation->setObjectName(QStringLiteral("grpStation"));
+    edIdentity = new StationIdentityEntry(FAppConfig, grpStation);
+    edIdentity->setObjectName(QStringLiteral("edIdentity"));
+    edIdentity->setOnAssign([this](std::uint32_t typeId, std::uint32_t regionId) {
+        return AssignStation(typeId, regionId);
+    });
+    Label1 = new ElidedLabel(grpStation);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setFixedHeight(20);
+    Label1->setFont(tahoma(11));
+    Label1->setAutoFillBackground(true);
+    QPalette palette = Label1->palette();
+    palette.setColor(QPalette::Window, QColor(51, 51, 51));
+    palette.setColor(QPalette::WindowText, QColor(255, 255, 0));
+    Label1->setPalette(palette);
+    auto *stationLayout = new QVBoxLayout(grpStation);
+    stationLayout->setSpacing(6);
+    stationLayout->addWidget(edIdentity);
+    stationLayout->addWidget(Label1);
+
+    grpRecording = new QGroupBox(RecordingCaption, this);
+    grpRecording->setObjectName(QStringLiteral("grpRecording"));
+    edRecordDeviceID = new QComboBox(grpRecording);
+    edRecordDeviceID->setObjectName(QStringLiteral("edRecordDeviceID"));
+    edRecordDeviceID->addItems(FDeviceNames);
+    edRecordDeviceID->installEventFilter(this);
+    edRecordFreq = new QComboBox(grpRecording);
+    edRecordFreq->setObjectName(QStringLiteral("edRecordFreq"));
+    for (const int rate : AudioUtils::SampleRates)
+        edRecordFreq->addItem(QStringLiteral("%1 Hz").arg(rate), rate);
+    edRecordChannel = new QComboBox(grpRecording);
+    edRecordChannel->setObjectName(QStringLiteral("edRecordChannel"));
+    edRecordChannel->addItems(AudioUtils::ChannelTitles());
+    auto *recordingLayout = grid(grpRecording);
+    recordingLayout->addWidget(caption(QStringLiteral("Device :"), edRecordDeviceID), 0, 0);
+    recordingLayout->addWidget(edRecordDeviceID, 0, 1);
+    recordingLayout->addWidget(caption(QStringLiteral("Sample Rate :"), edRecordFreq), 1, 0);
+    recordingLayout->addWidget(edRecordFreq, 1, 1);
+    recordingLayout->addWidget(caption(QStringLiteral("Channel :"), edRecordChannel), 2, 0);
+    recordingLayout->addWidget(edRecordChannel, 2, 1);
+
+    auto *grpOutput = new QGroupBox(QStringLiteral("Output :"), this);
+    grpOutput->setObjectName(QStringLiteral("grpOutput"));
+    edRecordFolder = new QLineEdit(grpOutput);
+    edRecordFolder->setObjectName(QStringLiteral("edRecordFolder"));
+    edRecordFolder->setReadOnly(true);
+    btnRecordFolder = new QToolButton(grpOutput);
+    btnRecordFolder->setObjectName(QStringLiteral("btnRecordFolder"));
+    btnRecordFolder->setText(QStringLiteral("..."));
+    connect(btnRecordFolder, &QToolButton::clicked, this, &TdlgSettings::edRecordFolderBrowse);
+    edEncoder = new QComboBox(grpOutput);
+    edEncoder->setObjectName(QStringLiteral("edEncoder"));
+    edEncoder->addItems(AudioUtils::EncoderTitles());
+    btnEncoderSettings = new QPushButton(QStringLiteral("Settings"), grpOutput);
+    btnEncoderSettings->setObjectName(QStringLiteral("btnEncoderSettings"));
+    btnEncoderSettings->setFixedSize(75, 25);
+    connect(btnEncoderSettings, &QPushButton::clicked, this, &TdlgSettings::btnEncoderSettingsClick);
+    auto *folderRow = new QHBoxLayout;
+    folderRow->setSpacing(2);
+    folderRow->addWidget(edRecordFolder, 1);
+    folderRow->addWidget(btnRecordFolder);
+    auto *encoderRow = new QHBoxLayout;
+    encoderRow->addWidget(edEncoder, 1);
+    encoderRow->addWidget(btnEncoderSettings);
+    auto *outputLayout = grid(grpOutput);
+    outputLayout->addWidget(caption(QStringLiteral("Folder Audio :"), edRecordFolder), 0, 0);
+    outputLayout->addLayout(folderRow, 0, 1);
+    outputLayout->addWidget(caption(QStringLiteral("Encoder :"), edEncoder), 1, 0);
+    outputLayout->addLayout(encoderRow, 1, 1);
+
+    btnSave = new QPushButton(QStringLiteral("Save"), this);
+    btnSave->setObjectName(QStringLiteral("btnSave"));
+    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    for (QPushButton *button : {btnSave, btnCancel})
+        button->setFixedSize(75, 25);
+    connect(btnSave, &QPushButton::clicked, this, &TdlgSettings::btnSaveClick);
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(btnSave);
+    buttons->addWidget(btnCancel);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(grpStation);
+    layout->addWidget(grpRecording);
+    layout->addWidget(grpOutput);
+    layout->addStretch();
+    layout->addLayout(buttons);
+
+    btnCancel->setFocus();
+    placeFixed(440, 360);
+}
+
+TdlgSettings::~TdlgSettings() = default;
+
+void TdlgSettings::Load()
+{
+    const TStation &s = FSettings.station(FIndex);
+    const LoggerSetup setup = LoggerSetup::FromStation(s, FDeviceNames);
+    FTypeId = setup.TypeId;
+    FRegionId = setup.RegionId;
+    edIdentity->Fill(*FQuery1);
+    edIdentity->select(FTypeId, FRegionId);
+    Label1->setFullText(setup.StationName);
+    edRecordDeviceID->setCurrentIndex(setup.DeviceIndex);
+    edRecordFreq->setCurrentIndex(setup.RatePosition);
+    edRecordChannel->setCurrentIndex(setup.ChannelPosition);
+    if (FIsEncoding) {
+        for (QComboBox *list : {edRecordDeviceID, edRecordFreq, edRecordChannel})
+            list->setEnabled(false);
+        grpRecording->setTitle(RecordingActiveCaption);
+    }
+    edEncoder->setCurrentIndex(setup.EncoderPosition);
+    edRecordFolder->setText(setup.RecordFolder);
+    if (!QFileInfo::exists(FHttpdConfFile))
+        FAppConfig.Warning(LoggerSetup::MissingAliasFileText(FHttpdConfFile));
+}
+
+bool TdlgSettings::eventFilter(QObject *watched, QEvent *e)
+{
+    // Delete takes the logger's device away; Save then makes it inactive.
+    if (watched == edRecordDeviceID && e->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(e)->key() == Qt::Key_Delete && edRecordDeviceID->isEnabled()
+        && edRecordDeviceID->currentIndex() >= 0) {
+        edRecordDeviceID->setCurrentIndex(-1);
+        return true;
+    }
+    return DeferredInitDialog::eventFilter(watched, e);
+}
+
+bool TdlgSettings::AssignStation(std::uint32_t typeId, std::uint32_t regionId)
+{
+    const std::optional<QString> region = FRecords.RegionName(regionId);
+    if (!region)
+        return false;
+    const std::optional<QString> type = FRecords.TypeName(typeId);
+    if (!type)
+        return false;
+    Label1->setFullText(*region + QLatin1Char(' ') + *type);
+    FTypeId = typeId;
+    FRegionId = regionId;
+    edIdentity->select(typeId, regionId);
+    return true;
+}
+
+LoggerSetup TdlgSettings::shownSetup() const
+{
+    LoggerSetup setup;
+    setup.TypeId = FTypeId;
+    setup.RegionId = FRegionId;
+    setup.StationName = Label1->fullText();
+    setup.DeviceIndex = edRecordDeviceID->currentIndex();
+    if (setup.DeviceIndex >= 0)
+        setup.DeviceName = edRecordDeviceID->currentText();
+    setup.RatePosition = edRecordFreq->currentIndex();
+    setup.ChannelPosition = edRecordChannel->currentIndex();
+    setup.EncoderPosition = edEncoder->currentIndex();
+    setup.RecordFolder = edRecordFolder->text();
+    return setup;
+}
+
+void TdlgSettings::edRecordFolderBrowse()
+{
+    QFileDialog browser(this, QStringLiteral("Pilih Folder"),
+                        LoggerSetup::BrowseStart(edRecordFolder->text(), FAppConfig.BaseDir()));
+    browser.setObjectName(QStringLiteral("cxShellBrowserDialog1"));
+    browser.setFileMode(QFileDialog::Directory);
+    browser.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    if (browser.exec() == QDialog::Accepted && !browser.selectedFiles().isEmpty())
+        edRecordFolder->setText(browser.selectedFiles().constFirst());
+}
+
+void TdlgSettings::btnEncoderSettingsClick()
+{
+    TStation &station = FSettings.station(FIndex);
+    if (edEncoder->currentIndex() == 0) {
+        TdlgLAMESettings dialog(FAppConfig, station, this);
+        dialog.exec();
+    } else if (edEncoder->currentIndex() == 1) {
+        TdlgFDKAACSettings dialog(station, this);
+        dialog.exec();
+    }
+}
+
+void TdlgSettings::btnSaveClick()
+{
+    if (!ready())
+        return;
+    const LoggerSetup shown = shownSetup();
+    const QString problems = shown.Problems(FIndex, FSettings);
+    if (!problems.isEmpty()) {
+        FAppConfig.Information(problems);
+        return;
+    }
+    shown.Store(FIndex, FSettings, FRecords, FAppConfig.ConfigFile());
+    if (FPublish)
+        FPublish();
+    accept();
+}

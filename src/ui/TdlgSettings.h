@@ -1,0 +1,85 @@
+#pragma once
+
+#include "app/TAppSettings.h"
+#include "ui/DeferredInitDialog.h"
+#include "ui/LoggerSetup.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class ElidedLabel;
+class QComboBox;
+class QGroupBox;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+class StationIdentityEntry;
+class StationRecords;
+class TAppConfig;
+class TAppDB;
+class TFIBDataQuery;
+
+// The set-up of one logger: its station identity, recording device, sample
+// rate and channels, record folder and encoder. Save stores them in the
+// logger's record, the station database and config.ini, then publishes the
+// record folders. The encoder dialogs it opens store into the record at once.
+class TdlgSettings : public DeferredInitDialog
+{
+    Q_OBJECT
+public:
+    static const QString RecordingCaption;
+    static const QString RecordingActiveCaption;
+
+    // `logger` 1 to 4; `isEncoding`: the logger is writing a file, so its
+    // capture set-up cannot change. `deviceNames` are the capture devices in
+    // device order. `aliasFile` is the web-server alias file that the load
+    // checks for; `publish` rewrites it and restarts the web server after a Save.
+    TdlgSettings(int logger, bool isEncoding, TAppDB &db, StationRecords &records, TAppConfig &config,
+                 TAppSettings &settings, const QStringList &deviceNames, QString aliasFile,
+                 std::function<void()> publish, QWidget *owner);
+    ~TdlgSettings() override;
+
+    // Names the identity on the station label and keeps it; false, keeping
+    // the identity it had, when the region or the programme type has no row.
+    bool AssignStation(std::uint32_t typeId, std::uint32_t regionId);
+
+    LoggerSetup shownSetup() const;
+
+protected:
+    void Load() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void edRecordFolderBrowse();
+    void btnEncoderSettingsClick();
+    void btnSaveClick();
+
+    const int FIndex;
+    const bool FIsEncoding;
+    StationRecords &FRecords;
+    TAppConfig &FAppConfig;
+    TAppSettings &FSettings;
+    const QStringList FDeviceNames;
+    const QString FHttpdConfFile;
+    const std::function<void()> FPublish;
+    std::unique_ptr<TFIBDataQuery> FQuery1;
+    std::uint32_t FTypeId = 0;
+    std::uint32_t FRegionId = 0;
+
+    StationIdentityEntry *edIdentity;
+    ElidedLabel *Label1;
+    QGroupBox *grpRecording;
+    QComboBox *edRecordDeviceID;
+    QComboBox *edRecordFreq;
+    QComboBox *edRecordChannel;
+    QLineEdit *edRecordFolder;
+    QToolButton *btnRecordFolder;
+    QComboBox *edEncoder;
+    QPushButton *btnEncoderSettings;
+    QPushButton *btnSave;
+    QPushButton *btnCancel;
+};

@@ -1,0 +1,87 @@
+// Renders the logger settings dialog and the two encoder dialogs, loaded and
+// in the program's look, to PNG files in the folder given as argument.
+#include "app/TAppConfig.h"
+#include "database/StationRecords.h"
+#include "database/TAppDB.h"
+#include "support/PrivateMariaDb.h"
+#include "support/TempProgramFolder.h"
+#include "ui/DarkTheme.h"
+#include "ui/TdlgFDKAACSettings.h"
+#include "ui/TdlgLAMESettings.h"
+#include "ui/TdlgSettings.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFontDatabase>
+#include <QTextStream>
+#include <QtTest>
+
+namespace {
+
+bool grab(DeferredInitDialog &dialog, const QString &file)
+{
+    dialog.show();
+    if (!QTest::qWaitFor([&dialog] { return dialog.ready(); }))
+        return false;
+    QCoreApplication::processEvents();
+    return dialog.grab().save(file);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QTextStream err(stderr);
+    if (argc < 2) {
+        err << "usage: dialog_screenshots <output folder>\n";
+        return 2;
+    }
+    const QString out = QString::fromLocal8Bit(argv[1]) + QLatin1Char('/');
+    for (const char *font : {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"}) {
+        if (QFontDatabase::addApplicationFont(QLatin1String(font)) < 0)
+            err << "font not registered: " << font << "\n";
+    }
+    DarkTheme::apply(app);
+
+    PrivateMariaDb server;
+    if (!server.start()) {
+        err << server.errorString() << "\n";
+        return 1;
+    }
+    TempProgramFolder folder;
+    TAppConfig config(folder.executable());
+    server.writeConnection(config.ConfigFile());
+    TAppDB db;
+    db.setConfigFile(config.ConfigFile());
+    TAppSettings settings;
+    StationRecords records(db, settings);
+    QFile alias(folder.root() + QStringLiteral("airvault.conf"));
+    alias.open(QIODevice::WriteOnly);
+
+    TStation &s = settings.station(2);
+    s.TypeId = 2;
+    s.RegionId = 3;
+    s.StationName = QStringLiteral("Surabaya Pro 2");
+    s.RecordDeviceName = QStringLiteral("Monitor of Line In 2");
+    s.RecordFreq = 44100;
+    s.RecordChannels = 2;
+    s.RecordFolder = QStringLiteral("/opt/lampp/htdocs/logger2");
+    s.Bitrate = 128;
+    s.FDKAAC_Profile = 2;
+    s.FDKAAC_BitrateMode = 1;
+    s.LameMP3_BitrateMode = 1;
+    s.LameMP3_Quality = 2;
+    s.LameMP3_Min_Bitrate = 64;
+    s.LameMP3_Max_Bitrate = 192;
+
+    const QStringList devices = {QStringLiteral("Monitor of Line In 1"), QStringLiteral("Monitor of Line In 2"),
+                                 QStringLiteral("USB Audio CODEC Analog Stereo")};
+    TdlgSettings logger(2, true, db, records, config, settings, devices, alias.fileName(), [] {}, nullptr);
+    TdlgLAMESettings lame(config, s, nullptr);
+    TdlgFDKAACSettings aac(s, nullptr);
+    const bool ok = grab(logger, out + QStringLiteral("dlgSettings.png"))
+        && grab(lame, out + QStringLiteral("dlgLAMESettings.png"))
+        && grab(aac, out + QStringLiteral("dlgFDKAACSettings.png"));
+    return ok ? 0 : 1;
+}
