@@ -98,9 +98,3 @@ QString LoggerSetup::BrowseStart(const QString &shownFolder, const QString &base
 {
     return !shownFolder.isEmpty() && QFileInfo(shownFolder).isDir() ? shownFolder : baseDir;
 }
-
-QString LoggerSetup::MissingAliasFileText(const QString &aliasFile)
-{
-    return QStringLiteral("File konfigurasi \"%1\" tidak ditemukan!\r\nSilahkan cek Instalasi Logger.")
-        .arg(QFileInfo(aliasFile).fileName());
-}

@@ -49,6 +49,4 @@ struct LoggerSetup
 
     // Where the folder browser opens: the shown folder when it exists, else `baseDir`.
     static QString BrowseStart(const QString &shownFolder, const QString &baseDir);
-    // The warning at load when the web-server alias file is missing.
-    static QString MissingAliasFileText(const QString &aliasFile);
 };

@@ -11,10 +11,12 @@
 #include "recording/EncoderNotifyEvent.h"
 #include "recording/LoggerEngine.h"
 #include "recording/RecordingClock.h"
+#include "schedules/WeeklySchedules.h"
 #include "ui/TdlgAppDB.h"
 #include "ui/TdlgStationSelect.h"
 #include "ui/TfrmAudioLogger.h"
 #include "ui/TfrmProgress.h"
+#include "web/WebPublisher.h"
 
 Program::Program(const QString &executablePath, std::unique_ptr<AudioBackend> backend)
 {
@@ -31,6 +33,9 @@ Program::Program(const QString &executablePath, std::unique_ptr<AudioBackend> ba
 
     m_backend = backend ? std::move(backend) : std::make_unique<PulseAudioBackend>(m_config->BinDir());
     m_engine = std::make_unique<LoggerEngine>(*m_backend, m_settings, *this, this);
+    m_schedules = std::make_unique<WeeklySchedules>(m_config->BinDir() + WeeklySchedules::FileName, *m_engine,
+                                                    m_settings);
+    m_web = std::make_unique<WebPublisher>(m_config->ConfigFile());
 
     m_window = std::make_unique<TfrmAudioLogger>(*this);
     m_db->setErrorHandler([this](const QString &message) { m_window->showDatabaseError(message); });
@@ -116,6 +121,7 @@ void Program::LoadAudioSettings()
 bool Program::SetUpStations()
 {
     m_db->LoadConfig();
+    m_schedules->LoadSchedules();
     const bool active = m_stations->LoadStations();
     for (int n = 1; n <= LoggerCount; ++n) {
         if (m_settings.station(n).Active)
@@ -146,6 +152,7 @@ void Program::StartActiveCaptures()
 
 void Program::ShowScheduleState()
 {
+    m_window->setScheduleCaption(WeeklySchedules::ScheduleStateCaption(m_settings.ScheduleEnabled));
 }
 
 void Program::SetStartupStage(int stage)
@@ -212,6 +219,7 @@ void Program::SetStartButtonEnabled(int logger, bool enabled)
 
 void Program::ApplySchedules()
 {
+    m_schedules->ApplySchedules();
 }
 
 void Program::ToggleStatusBlink(int logger)

@@ -16,6 +16,8 @@ class StationRecords;
 class TAppConfig;
 class TAppDB;
 class TfrmAudioLogger;
+class WebPublisher;
+class WeeklySchedules;
 
 // The composition root: creates and owns the program-wide objects in their
 // order, runs the start-up and shutdown steps over them, and routes what the
@@ -37,6 +39,8 @@ public:
     TAppDB &appDB() { return *m_db; }
     StationRecords &stationRecords() { return *m_stations; }
     LoggerEngine &engine() { return *m_engine; }
+    WeeklySchedules &schedules() { return *m_schedules; }
+    WebPublisher &web() { return *m_web; }
 
     // The picture file of a logger's station type.
     QString logoFile(int logger) const;
@@ -90,6 +94,8 @@ private:
     std::unique_ptr<RecordingLog> m_recordingLog;
     std::unique_ptr<AudioBackend> m_backend;
     std::unique_ptr<LoggerEngine> m_engine;
+    std::unique_ptr<WeeklySchedules> m_schedules;
+    std::unique_ptr<WebPublisher> m_web;
     // Last, so it goes first: its widgets read every object above.
     std::unique_ptr<TfrmAudioLogger> m_window;
 };

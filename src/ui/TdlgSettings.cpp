@@ -29,7 +29,7 @@ const QString TdlgSettings::RecordingCaption = QStringLiteral("Recording :");
 const QString TdlgSettings::RecordingActiveCaption = QStringLiteral("Recording (AKTIF) : ");
 
 TdlgSettings::TdlgSettings(int logger, bool isEncoding, TAppDB &db, StationRecords &records, TAppConfig &config,
-                           TAppSettings &settings, const QStringList &deviceNames, QString aliasFile,
+                           TAppSettings &settings, const QStringList &deviceNames, QString aliasFileWarning,
                            std::function<void()> publish, QWidget *owner)
     : DeferredInitDialog(owner)
     , FIndex(logger)
@@ -38,7 +38,7 @@ TdlgSettings::TdlgSettings(int logger, bool isEncoding, TAppDB &db, StationRecor
     , FAppConfig(config)
     , FSettings(settings)
     , FDeviceNames(deviceNames)
-    , FHttpdConfFile(std::move(aliasFile))
+    , FAliasFileWarning(std::move(aliasFileWarning))
     , FPublish(std::move(publish))
     , FQuery1(db.QueryCreateNew())
 {
@@ -174,8 +174,8 @@ void TdlgSettings::Load()
     }
     edEncoder->setCurrentIndex(setup.EncoderPosition);
     edRecordFolder->setText(setup.RecordFolder);
-    if (!QFileInfo::exists(FHttpdConfFile))
-        FAppConfig.Warning(LoggerSetup::MissingAliasFileText(FHttpdConfFile));
+    if (!FAliasFileWarning.isEmpty())
+        FAppConfig.Warning(FAliasFileWarning);
 }
 
 bool TdlgSettings::eventFilter(QObject *watched, QEvent *e)

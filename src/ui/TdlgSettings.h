@@ -36,10 +36,11 @@ public:
 
     // `logger` 1 to 4; `isEncoding`: the logger is writing a file, so its
     // capture set-up cannot change. `deviceNames` are the capture devices in
-    // device order. `aliasFile` is the web-server alias file that the load
-    // checks for; `publish` rewrites it and restarts the web server after a Save.
+    // device order. `aliasFileWarning` is shown at load, unless empty (the
+    // web server's alias file is there); `publish` rewrites the alias file and
+    // restarts the web server after a Save.
     TdlgSettings(int logger, bool isEncoding, TAppDB &db, StationRecords &records, TAppConfig &config,
-                 TAppSettings &settings, const QStringList &deviceNames, QString aliasFile,
+                 TAppSettings &settings, const QStringList &deviceNames, QString aliasFileWarning,
                  std::function<void()> publish, QWidget *owner);
     ~TdlgSettings() override;
 
@@ -64,7 +65,7 @@ private:
     TAppConfig &FAppConfig;
     TAppSettings &FSettings;
     const QStringList FDeviceNames;
-    const QString FHttpdConfFile;
+    const QString FAliasFileWarning;
     const std::function<void()> FPublish;
     std::unique_ptr<TFIBDataQuery> FQuery1;
     std::uint32_t FTypeId = 0;

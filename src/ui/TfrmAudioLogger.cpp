@@ -12,6 +12,9 @@
 #include "ui/ImageList.h"
 #include "ui/LevelBar.h"
 #include "ui/Program.h"
+#include "ui/TdlgSchedules.h"
+#include "ui/TdlgSettings.h"
+#include "web/WebPublisher.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -294,11 +297,30 @@ void TfrmAudioLogger::btnRecordStart1Click(int n)
 
 void TfrmAudioLogger::Image1Click(int n)
 {
-    Q_UNUSED(n)
+    LoggerEngine &engine = FProgram.engine();
+    TAppSettings &settings = FProgram.settings();
+    const TStation before = settings.station(n);
+    QStringList devices;
+    int defaultDevice = -1;
+    engine.ListRecordDevices(devices, defaultDevice);
+    WebPublisher &web = FProgram.web();
+    TdlgSettings dialog(n, engine.IsEncoderActive(n), FProgram.appDB(), FProgram.stationRecords(), FProgram.appConfig(),
+                        settings, devices, web.MissingAliasFileWarning(), [&web, &settings] { web.Publish(settings); },
+                        this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    ShowStationIdentity(n);
+    ShowLoggerInfo(n);
+    engine.ApplySettingsChange(n, before);
 }
 
 void TfrmAudioLogger::btnSchedulesClick()
 {
+    TAppConfig &config = FProgram.appConfig();
+    TdlgSchedules dialog(FProgram.schedules(), FProgram.settings(), config.ConfigFile(),
+                         [&config](const QString &message) { config.Error(message); }, this);
+    dialog.exec();
+    FProgram.ShowScheduleState();
 }
 
 void TfrmAudioLogger::btnPreferencesClick()

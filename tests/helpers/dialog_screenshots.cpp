@@ -56,8 +56,6 @@ int main(int argc, char **argv)
     db.setConfigFile(config.ConfigFile());
     TAppSettings settings;
     StationRecords records(db, settings);
-    QFile alias(folder.root() + QStringLiteral("airvault.conf"));
-    alias.open(QIODevice::WriteOnly);
 
     TStation &s = settings.station(2);
     s.TypeId = 2;
@@ -77,7 +75,7 @@ int main(int argc, char **argv)
 
     const QStringList devices = {QStringLiteral("Monitor of Line In 1"), QStringLiteral("Monitor of Line In 2"),
                                  QStringLiteral("USB Audio CODEC Analog Stereo")};
-    TdlgSettings logger(2, true, db, records, config, settings, devices, alias.fileName(), [] {}, nullptr);
+    TdlgSettings logger(2, true, db, records, config, settings, devices, QString(), [] {}, nullptr);
     TdlgLAMESettings lame(config, s, nullptr);
     TdlgFDKAACSettings aac(s, nullptr);
     const bool ok = grab(logger, out + QStringLiteral("dlgSettings.png"))

@@ -17,6 +17,8 @@
 #include "ui/TdlgFDKAACSettings.h"
 #include "ui/TdlgLAMESettings.h"
 #include "ui/TdlgSettings.h"
+#include "web/WebPublisher.h"
+#include "web/WebSettings.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -107,6 +109,7 @@ class TestDlgSettings : public QObject
                                {"Line In 3", false, {{"Line", false}}, false, false}};
             folder.writeConfig(configText);
             server.writeConnection(config.ConfigFile());
+            IniFile(config.ConfigFile()).writeString(WebSettings::Section, QStringLiteral("AliasFile"), aliasFile);
             db.setConfigFile(config.ConfigFile());
             const SettingsStore store(config.ConfigFile());
             store.LoadSettings(settings, QPoint(), nullptr);
@@ -142,7 +145,8 @@ class TestDlgSettings : public QObject
             int defaultDevice = -1;
             engine.ListRecordDevices(devices, defaultDevice);
             return std::make_unique<TdlgSettings>(n, engine.IsEncoderActive(n), db, records, config, settings,
-                                                  devices, aliasFile, [this] { published << folder.readConfig(); },
+                                                  devices, WebPublisher(config.ConfigFile()).MissingAliasFileWarning(),
+                                                  [this] { published << folder.readConfig(); },
                                                   nullptr);
         }
 
