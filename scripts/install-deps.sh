@@ -9,7 +9,8 @@ packages=(
   libpulse-dev pulseaudio pulseaudio-utils
   lame ffmpeg sox
   mariadb-server apache2
-  xvfb xdotool imagemagick faketime fonts-dejavu-core
+  xvfb xdotool imagemagick faketime fonts-dejavu-core fonts-wine
+  desktop-file-utils
 )
 
 missing=()

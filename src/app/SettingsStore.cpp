@@ -80,3 +80,16 @@ void SettingsStore::SaveWindowPosition(QPoint position) const
     ini.writeInteger(WindowSection, QStringLiteral("Top"), position.y());
     ini.updateFile();
 }
+
+bool SettingsStore::LoadAutoStart() const
+{
+    return IniFile(m_configFile).readBool(AppSection, QStringLiteral("AutoStartWindows"), false);
+}
+
+void SettingsStore::SavePreferences(int folderMode, bool autoStart) const
+{
+    IniFile ini(m_configFile);
+    ini.writeInteger(AppSection, QStringLiteral("FolderMode"), folderMode);
+    ini.writeBool(AppSection, QStringLiteral("AutoStartWindows"), autoStart);
+    ini.updateFile();
+}
