@@ -63,7 +63,7 @@ TdlgMyAbout::TdlgMyAbout(QWidget *owner)
     lbMail->setTextFormat(Qt::PlainText);
     lbMail->setText(Mail);
     lbMail->setFont(DialogLook::tahoma(11, false));
-    lbMail->setGeometry(76, 88, 265, 16);
+    lbMail->setGeometry(76, 88, 141, 16);
     lbMail->installEventFilter(this);
     setMailColour(MailColour);
     // Clicking only marks the address; no mail program is started.
@@ -74,7 +74,7 @@ TdlgMyAbout::TdlgMyAbout(QWidget *owner)
     bevel->setFrameShadow(QFrame::Sunken);
     bevel->setGeometry(17, 110, 324, 5);
 
-    Label3 = label(this, QString(), QRect(17, 126, 324, 120), 11, false, Qt::white);
+    Label3 = label(this, QString(), QRect(17, 126, 324, 105), 11, false, Qt::white);
     Label3->setObjectName(QStringLiteral("Label3"));
     Label3->setWordWrap(true);
     Label3->setAlignment(Qt::AlignLeft | Qt::AlignTop);
