@@ -87,3 +87,16 @@ void SettingsStore::SaveScheduleEnabled(bool enabled) const
     ini.writeBool(AppSection, QStringLiteral("ScheduleEnabled"), enabled);
     ini.updateFile();
 }
+
+bool SettingsStore::LoadAutoStart() const
+{
+    return IniFile(m_configFile).readBool(AppSection, QStringLiteral("AutoStartWindows"), false);
+}
+
+void SettingsStore::SavePreferences(int folderMode, bool autoStart) const
+{
+    IniFile ini(m_configFile);
+    ini.writeInteger(AppSection, QStringLiteral("FolderMode"), folderMode);
+    ini.writeBool(AppSection, QStringLiteral("AutoStartWindows"), autoStart);
+    ini.updateFile();
+}

@@ -27,6 +27,12 @@ public:
     void SaveWindowPosition(QPoint position) const;
     void SaveScheduleEnabled(bool enabled) const;
 
+    // "AutoStartWindows" of the application section, false when missing.
+    bool LoadAutoStart() const;
+    // Writes "FolderMode" and "AutoStartWindows", both every time. Throws
+    // IniWriteError at the first key the file refuses.
+    void SavePreferences(int folderMode, bool autoStart) const;
+
 private:
     QString m_configFile;
 };

@@ -2,6 +2,7 @@
 
 #include "app/Lifecycle.h"
 #include "app/PaintNow.h"
+#include "app/SettingsStore.h"
 #include "app/TAppConfig.h"
 #include "app/WindowMessages.h"
 #include "database/TAppDB.h"
@@ -12,6 +13,8 @@
 #include "ui/ImageList.h"
 #include "ui/LevelBar.h"
 #include "ui/Program.h"
+#include "ui/TdlgInfo.h"
+#include "ui/TdlgPreferences.h"
 #include "ui/TdlgSchedules.h"
 #include "ui/TdlgSettings.h"
 #include "web/WebPublisher.h"
@@ -325,10 +328,17 @@ void TfrmAudioLogger::btnSchedulesClick()
 
 void TfrmAudioLogger::btnPreferencesClick()
 {
+    TAppConfig &config = FProgram.appConfig();
+    TdlgPreferences dialog(FProgram.settings(), SettingsStore(config.ConfigFile()),
+                           AutostartEntry(AutostartEntry::defaultFolder(), QCoreApplication::applicationFilePath()),
+                           config, this);
+    dialog.exec();
 }
 
 void TfrmAudioLogger::btnInfoClick()
 {
+    TdlgInfo dialog(FProgram.appConfig().BinDir(), this);
+    dialog.exec();
 }
 
 void TfrmAudioLogger::showDatabaseError(const QString &message)

@@ -1,4 +1,5 @@
-// Renders the logger settings dialog and the two encoder dialogs, loaded and
+// Renders the dialogs that read the station database (logger settings, the
+// two encoder dialogs, station selection), loaded from a private MariaDB and
 // in the program's look, to PNG files in the folder given as argument.
 #include "app/TAppConfig.h"
 #include "database/StationRecords.h"
@@ -9,10 +10,10 @@
 #include "ui/TdlgFDKAACSettings.h"
 #include "ui/TdlgLAMESettings.h"
 #include "ui/TdlgSettings.h"
+#include "ui/TdlgStationSelect.h"
 
 #include <QApplication>
 #include <QFile>
-#include <QFontDatabase>
 #include <QTextStream>
 #include <QtTest>
 
@@ -38,10 +39,6 @@ int main(int argc, char **argv)
         return 2;
     }
     const QString out = QString::fromLocal8Bit(argv[1]) + QLatin1Char('/');
-    for (const char *font : {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"}) {
-        if (QFontDatabase::addApplicationFont(QLatin1String(font)) < 0)
-            err << "font not registered: " << font << "\n";
-    }
     DarkTheme::apply(app);
 
     PrivateMariaDb server;
@@ -78,7 +75,11 @@ int main(int argc, char **argv)
     TdlgSettings logger(2, true, db, records, config, settings, devices, QString(), [] {}, nullptr);
     TdlgLAMESettings lame(config, s, nullptr);
     TdlgFDKAACSettings aac(s, nullptr);
-    const bool ok = grab(logger, out + QStringLiteral("dlgSettings.png"))
+    TdlgStationSelect stations(db, records, config, settings, devices, nullptr);
+    stations.show();
+    QTest::qWait(200);
+    const bool ok = stations.grab().save(out + QStringLiteral("dlgStationSelect.png"))
+        && grab(logger, out + QStringLiteral("dlgSettings.png"))
         && grab(lame, out + QStringLiteral("dlgLAMESettings.png"))
         && grab(aac, out + QStringLiteral("dlgFDKAACSettings.png"));
     return ok ? 0 : 1;

@@ -1,22 +1,34 @@
-// Renders the program's windows and dialogs to PNG files in the folder given
-// (default: the current one), with the program's theme and fonts, for a
-// person to look at. Needs no display and no servers.
+// Renders the program's windows and dialogs that need no database to PNG
+// files in the folder given (default: the current one), with the program's
+// theme and fonts, for a person to look at. Needs no display and no servers;
+// dialog_screenshots renders those that read the station database.
 #include "app/TfrmSplash.h"
 #include "support/DialogRig.h"
 #include "ui/DarkTheme.h"
 #include "ui/Program.h"
 #include "ui/TdlgAppDB.h"
-#include "ui/TdlgStationSelect.h"
+#include "ui/TdlgInfo.h"
+#include "ui/TdlgMyAbout.h"
+#include "ui/TdlgPreferences.h"
 #include "ui/TfrmAudioLogger.h"
 #include "ui/TfrmProgress.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QTest>
 #include <QTimer>
 
 #include <cstdio>
 
 namespace {
+
+void write(QWidget &w, const QString &folder, const char *name)
+{
+    const QString file = QDir(folder).filePath(QLatin1String(name) + QStringLiteral(".png"));
+    std::printf("%s %s\n", w.grab().save(file) ? "wrote" : "FAILED", qPrintable(file));
+}
 
 void save(QWidget &w, const QString &folder, const char *name)
 {
@@ -25,8 +37,7 @@ void save(QWidget &w, const QString &folder, const char *name)
     // Dialogs fill their controls from a posted start-up message.
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
-    const QString file = QDir(folder).filePath(QLatin1String(name) + QStringLiteral(".png"));
-    std::printf("%s %s\n", w.grab().save(file) ? "wrote" : "FAILED", qPrintable(file));
+    write(w, folder, name);
     w.hide();
 }
 
@@ -50,17 +61,33 @@ int main(int argc, char **argv)
     program.settings().station(1).RecordDeviceName = QStringLiteral("Monitor of Line In 1");
     program.window().ShowLoggerInfo(1);
     program.AddLogLine(QStringLiteral("Audio Recording [1] started OK."));
-    save(program.window(), folder, "mainwindow");
+    // Not shown: showing it would run the start-up sequence.
+    write(program.window(), folder, "mainwindow");
 
     TdlgAppDB database(rig.db, rig.config, nullptr);
     save(database, folder, "database");
 
-    const QStringList devices = {QStringLiteral("Monitor of Line In 1"), QStringLiteral("Line In (USB Audio)")};
-    TdlgStationSelect stations(rig.db, rig.records, rig.config, rig.settings, devices, nullptr);
-    save(stations, folder, "stationselect");
-
     TfrmProgress progress;
     progress.setMsg(QStringLiteral("Searching MySQL servers..."));
     save(progress, folder, "progress");
+
+    rig.folder.writeConfig("[AppSettings]\nFolderMode=1\nAutoStartWindows=1\n");
+    rig.settings.FolderMode = 1;
+    TdlgPreferences preferences(rig.settings, SettingsStore(rig.folder.configFile()),
+                                AutostartEntry(rig.folder.root() + QStringLiteral("autostart"), rig.folder.executable()),
+                                rig.config, nullptr);
+    save(preferences, folder, "preferences");
+
+    QFile::copy(QStringLiteral(AIRVAULT_BIN_DIR "/Readme.txt"), rig.folder.binDir() + TdlgInfo::ReadmeName);
+    TdlgInfo info(rig.folder.binDir(), nullptr);
+    info.show();
+    // The address arrives from the resolver; a machine without one shows none.
+    if (!QTest::qWaitFor([&] { return !info.findChild<QLineEdit *>(QStringLiteral("edIPAddress"))->text().isEmpty(); },
+                         5000))
+        std::printf("no address to show\n");
+    save(info, folder, "info");
+    info.show();
+    TdlgMyAbout about(&info);
+    save(about, folder, "about");
     return 0;
 }

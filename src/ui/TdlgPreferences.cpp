@@ -1,0 +1,101 @@
+#include "TdlgPreferences.h"
+
+#include "app/TAppConfig.h"
+#include "app/WindowMessages.h"
+#include "ui/DialogLook.h"
+#include "ui/ImageList.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TdlgPreferences::TdlgPreferences(TAppSettings &settings, SettingsStore store, AutostartEntry autostart,
+                                 TAppConfig &config, QWidget *owner)
+    : QDialog(owner)
+    , FPreferences(settings, std::move(store), std::move(autostart))
+    , FAppConfig(config)
+{
+    setObjectName(QStringLiteral("dlgPreferences"));
+    setWindowTitle(QStringLiteral("Preferensi"));
+    setFixedSize(359, 184);
+    setFont(DialogLook::tahoma(12, true));
+
+    auto *group = new QGroupBox(QStringLiteral("Output :"), this);
+    group->setObjectName(QStringLiteral("grpOutput"));
+    edFolderMode = new QComboBox(group);
+    edFolderMode->setObjectName(QStringLiteral("edFolderMode"));
+    edFolderMode->addItems({QStringLiteral("Harian"), QStringLiteral("Bulanan")});
+    edFolderMode->setFixedWidth(210);
+    edAutoStartWindows = new QCheckBox(QStringLiteral("Auto Start di Windows"), group);
+    edAutoStartWindows->setObjectName(QStringLiteral("edAutoStartWindows"));
+    auto *form = new QFormLayout(group);
+    form->addRow(QStringLiteral("Auto Folder File :"), edFolderMode);
+    form->addRow(QString(), edAutoStartWindows);
+
+    btnSave = new QPushButton(ImageList::icon(ImageList::Check), QStringLiteral("Save"), this);
+    btnSave->setObjectName(QStringLiteral("btnSave"));
+    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    for (QPushButton *button : {btnSave, btnCancel}) {
+        button->setFixedSize(85, 28);
+        button->setAutoDefault(false);
+    }
+    connect(btnSave, &QPushButton::clicked, this, &TdlgPreferences::btnSaveClick);
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(btnSave);
+    buttons->addWidget(btnCancel);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(group);
+    layout->addStretch();
+    layout->addLayout(buttons);
+
+    btnCancel->setFocus();
+    DialogLook::centreOnScreen(*this);
+}
+
+bool TdlgPreferences::event(QEvent *e)
+{
+    if (int(e->type()) == MSG_STARTUP) {
+        ShowPreferences();
+        FTag = 2;
+        return true;
+    }
+    return QDialog::event(e);
+}
+
+void TdlgPreferences::showEvent(QShowEvent *e)
+{
+    QDialog::showEvent(e);
+    if (FTag != 0)
+        return;
+    FTag = 1;
+    QCoreApplication::postEvent(this, new QEvent(QEvent::Type(MSG_STARTUP)));
+}
+
+void TdlgPreferences::ShowPreferences()
+{
+    const Preferences::Values values = FPreferences.Load();
+    edFolderMode->setCurrentIndex(values.FolderMode);
+    edAutoStartWindows->setChecked(values.AutoStartWindows);
+}
+
+void TdlgPreferences::btnSaveClick()
+{
+    // Before the values are loaded the controls show nothing worth storing.
+    if (FTag != 2)
+        return;
+    QString error;
+    if (!FPreferences.Save({edFolderMode->currentIndex(), edAutoStartWindows->isChecked()}, &error)) {
+        FAppConfig.Error(error);
+        return;
+    }
+    accept();
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "app/Preferences.h"
+
+#include <QDialog>
+
+class QCheckBox;
+class QComboBox;
+class QPushButton;
+class TAppConfig;
+
+// The operator's choice of daily or monthly record folders and of starting
+// the program with the session. Save stores both; a save that did not reach
+// the disk is reported and the dialog stays open.
+class TdlgPreferences : public QDialog
+{
+    Q_OBJECT
+public:
+    // `settings` is the program's record (its FolderMode is used by the next
+    // recording that starts); `config` shows the error boxes.
+    TdlgPreferences(TAppSettings &settings, SettingsStore store, AutostartEntry autostart, TAppConfig &config,
+                    QWidget *owner);
+
+protected:
+    bool event(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void ShowPreferences();
+    void btnSaveClick();
+
+    Preferences FPreferences;
+    TAppConfig &FAppConfig;
+    int FTag = 0;
+
+    QComboBox *edFolderMode;
+    QCheckBox *edAutoStartWindows;
+    QPushButton *btnSave;
+    QPushButton *btnCancel;
+};

@@ -1,0 +1,163 @@
+#include "platform/LocalAddress.h"
+#include "support/TempProgramFolder.h"
+#include "ui/ClickableImage.h"
+#include "ui/TdlgInfo.h"
+#include "ui/TdlgMyAbout.h"
+
+#include <QClipboard>
+#include <QFile>
+#include <QHostInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+template <typename T>
+T *child(QWidget &window, const char *name)
+{
+    T *w = window.findChild<T *>(QLatin1String(name));
+    if (!w)
+        qWarning() << "no widget" << name;
+    return w;
+}
+
+QString expectedAddress()
+{
+    return LocalAddress::choose(QHostInfo::fromName(QHostInfo::localHostName()).addresses(),
+                                LocalAddress::interfaceAddresses());
+}
+
+QColor mailColour(TdlgMyAbout &about)
+{
+    return child<QLabel>(about, "lbMail")->palette().color(QPalette::WindowText);
+}
+
+} // namespace
+
+class TestDlgInfo : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void showsTheAddressAndTheReadme()
+    {
+        TempProgramFolder folder;
+        QByteArray readme = "AIRVAULT - PEREKAM SIARAN\nBaris kedua: rekaman per jam.\n";
+        for (int line = 0; line < 200; ++line)
+            readme += "Baris panjang " + QByteArray::number(line) + '\n';
+        QFile file(folder.binDir() + TdlgInfo::ReadmeName);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(readme);
+        file.close();
+
+        const QString expected = expectedAddress();
+        TdlgInfo dialog(folder.binDir(), nullptr);
+        dialog.show();
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Informasi"));
+        QCOMPARE(dialog.size(), QSize(532, 417));
+        auto *memo = child<QPlainTextEdit>(dialog, "cxMemo1");
+        QCOMPARE(memo->toPlainText(), QString::fromUtf8(readme));
+        QVERIFY(memo->isReadOnly());
+        QVERIFY(memo->verticalScrollBar()->maximum() > 0); // longer than the memo: it scrolls
+
+        auto *address = child<QLineEdit>(dialog, "edIPAddress");
+        QVERIFY(address->isReadOnly());
+        if (expected.isEmpty())
+            QSKIP("this machine has no address other machines could reach");
+        QTRY_COMPARE(address->text(), expected);
+    }
+
+    void missingReadmeLeavesTheMemoEmpty()
+    {
+        TempProgramFolder folder;
+        TdlgInfo dialog(folder.binDir(), nullptr);
+        dialog.show();
+        QCOMPARE(child<QPlainTextEdit>(dialog, "cxMemo1")->toPlainText(), QString());
+    }
+
+    void copyPutsTheWholeAddressOnTheClipboard()
+    {
+        const QString expected = expectedAddress();
+        if (expected.isEmpty())
+            QSKIP("this machine has no address other machines could reach");
+        TempProgramFolder folder;
+        TdlgInfo dialog(folder.binDir(), nullptr);
+        dialog.show();
+        auto *address = child<QLineEdit>(dialog, "edIPAddress");
+        QTRY_COMPARE(address->text(), expected);
+        QGuiApplication::clipboard()->setText(QStringLiteral("lama"));
+        address->deselect(); // nothing selected: the address is still what the button is for
+        auto *copy = child<QPushButton>(dialog, "btnCopy");
+        QCOMPARE(copy->text(), QStringLiteral("Copy."));
+        QCOMPARE(copy->toolTip(), QStringLiteral("Copy ke Clipboard."));
+        copy->click();
+        QCOMPARE(QGuiApplication::clipboard()->text(), expected);
+    }
+
+    void aboutOpensAboveTheInformationDialog()
+    {
+        TempProgramFolder folder;
+        TdlgInfo info(folder.binDir(), nullptr);
+        info.show();
+        QStringList seen;
+        QWidget *aboutParent = nullptr;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, &closer, [&] {
+            auto *about = qobject_cast<TdlgMyAbout *>(QApplication::activeModalWidget());
+            if (!about || !about->isVisible())
+                return;
+            aboutParent = about->parentWidget();
+            seen << about->windowTitle() << child<QLabel>(*about, "Label1")->text()
+                 << child<QLabel>(*about, "lbVersion")->text() << child<QLabel>(*about, "Label3")->text();
+            about->close();
+        });
+        closer.start(20);
+        child<QPushButton>(info, "cxButton1")->click(); // returns once the about dialog closed
+        closer.stop();
+
+        QCOMPARE(aboutParent, &info);
+        QCOMPARE(seen.size(), 4);
+        QCOMPARE(seen.at(0), QStringLiteral("About..."));
+        QCOMPARE(seen.at(1), QStringLiteral("Airvault"));
+        QCOMPARE(seen.at(2), QStringLiteral("2.0 Release 1 Build 67 untuk ORX"));
+        for (const QString &credit : {QStringLiteral("PulseAudio"), QStringLiteral("LAME"), QStringLiteral("FFmpeg"),
+                                      QStringLiteral("fdkaac"), QStringLiteral("ORX")})
+            QVERIFY2(seen.at(3).contains(credit), qPrintable(credit));
+        QVERIFY(info.isVisible()); // back to the information dialog
+    }
+
+    void addressColoursOnHoverAndClick()
+    {
+        TdlgMyAbout about(nullptr);
+        about.show();
+        QCOMPARE(about.size(), QSize(360, 255));
+        auto *mail = child<ClickableImage>(about, "lbMail");
+        QCOMPARE(mail->text(), TdlgMyAbout::Mail);
+        QCOMPARE(mail->cursor().shape(), Qt::PointingHandCursor);
+        QCOMPARE(mailColour(about), QColor(Qt::white));
+
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(mail, &enter);
+        QCOMPARE(mailColour(about), QColor(255, 128, 64));
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(mail, &leave);
+        QCOMPARE(mailColour(about), QColor(0, 0, 255));
+
+        // A click marks it too, without the pointer ever leaving.
+        TdlgMyAbout again(nullptr);
+        again.show();
+        auto *mail2 = child<ClickableImage>(again, "lbMail");
+        QApplication::sendEvent(mail2, &enter);
+        QTest::mouseClick(mail2, Qt::LeftButton);
+        QCOMPARE(mailColour(again), QColor(0, 0, 255));
+    }
+};
+
+QTEST_MAIN(TestDlgInfo)
+#include "tst_dlginfo.moc"
