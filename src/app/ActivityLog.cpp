@@ -4,8 +4,9 @@
 
 #include <QLocale>
 
-ActivityLog::ActivityLog(QObject *parent)
+ActivityLog::ActivityLog(ActivityLogFile file, QObject *parent)
     : QObject(parent)
+    , m_file(std::move(file))
 {
 }
 
@@ -21,6 +22,7 @@ void ActivityLog::AddLogLine(const QString &text)
 {
     if (m_lines.size() > ClearAbove)
         clear();
+    m_file.append(Clock::current().now(), text);
     const QString line = timeStamp() + QStringLiteral(" : ") + text;
     m_lines.prepend(line);
     emit lineAdded(line);

@@ -1,17 +1,19 @@
 #pragma once
 
+#include "app/ActivityLogFile.h"
+
 #include <QObject>
 #include <QStringList>
 
 // The activity log: newest line first, cleared when it already holds more than
-// 200 lines. Not saved anywhere.
+// 200 lines. Every line also goes to the log file, which keeps them all.
 class ActivityLog : public QObject
 {
     Q_OBJECT
 public:
     static constexpr int ClearAbove = 200;
 
-    explicit ActivityLog(QObject *parent = nullptr);
+    explicit ActivityLog(ActivityLogFile file = ActivityLogFile(QString()), QObject *parent = nullptr);
 
     // Puts the clock's date and time, " : " and the text on top.
     void AddLogLine(const QString &text);
@@ -27,5 +29,6 @@ signals:
     void cleared();
 
 private:
+    ActivityLogFile m_file;
     QStringList m_lines;
 };

@@ -88,7 +88,7 @@ private:
 
     std::unique_ptr<TAppConfig> m_config;
     TAppSettings m_settings;
-    ActivityLog m_log;
+    ActivityLog m_log{ActivityLogFile(ActivityLogFile::defaultFolder())};
     std::unique_ptr<TAppDB> m_db;
     std::unique_ptr<StationRecords> m_stations;
     std::unique_ptr<RecordingLog> m_recordingLog;

@@ -70,6 +70,13 @@ TdlgSchedules::TdlgSchedules(WeeklySchedules &schedules, const TAppSettings &set
     tvSchedules->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tvSchedules->setTextElideMode(Qt::ElideRight);
     tvSchedules->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Compact rows show half a day at once; on the dark theme an empty box is
+    // drawn in the base colour, so the grid gets a lighter base to show it.
+    tvSchedules->verticalHeader()->setDefaultSectionSize(19);
+    QPalette gridPalette = tvSchedules->palette();
+    gridPalette.setColor(QPalette::Base, QColor(0x55, 0x55, 0x55));
+    gridPalette.setColor(QPalette::Window, QColor(0x9a, 0x9a, 0x9a));
+    tvSchedules->setPalette(gridPalette);
     QHeaderView *header = tvSchedules->horizontalHeader();
     header->setSectionsMovable(false);
     header->setSectionsClickable(false);

@@ -10,6 +10,7 @@
 #include "ui/TdlgInfo.h"
 #include "ui/TdlgMyAbout.h"
 #include "ui/TdlgPreferences.h"
+#include "ui/TdlgSchedules.h"
 #include "ui/TfrmAudioLogger.h"
 #include "ui/TfrmProgress.h"
 
@@ -63,6 +64,10 @@ int main(int argc, char **argv)
     program.AddLogLine(QStringLiteral("Audio Recording [1] started OK."));
     // Not shown: showing it would run the start-up sequence.
     write(program.window(), folder, "mainwindow");
+
+    TdlgSchedules schedules(program.schedules(), program.settings(), rig.config.ConfigFile(), [](const QString &) {},
+                            nullptr);
+    save(schedules, folder, "schedules");
 
     TdlgAppDB database(rig.db, rig.config, nullptr);
     save(database, folder, "database");
