@@ -17,4 +17,7 @@ void PaintNow::paint(QWidget &window, int maxWaitMs)
         QThread::msleep(5);
     }
     window.repaint();
+    // The drawing waits in the display connection's queue until the event
+    // loop sends it on.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }

@@ -91,6 +91,8 @@ void TfrmSplash::ShowText(const QString &text)
 {
     if (!isVisible())
         show();
+    // Above the main window also where no window manager keeps it on top.
+    raise();
     m_label1->setText(text);
     PaintNow::paint(*this);
 }

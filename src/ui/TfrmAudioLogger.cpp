@@ -21,6 +21,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QMessageBox>
 #include <QLabel>
@@ -362,6 +363,13 @@ void TfrmAudioLogger::ShowStationIdentity(int n)
 
 void TfrmAudioLogger::setScheduleCaption(const QString &caption)
 {
+    // The button was sized for a slimmer skin: the longer caption steps the
+    // window's font down until it fits beside the picture, rather than being cut.
+    QFont f = font();
+    const int room = btnSchedules->width() - btnSchedules->iconSize().width() - 20;
+    while (f.pixelSize() > 12 && QFontMetrics(f).horizontalAdvance(caption) > room)
+        f.setPixelSize(f.pixelSize() - 1);
+    btnSchedules->setFont(f);
     btnSchedules->setText(caption);
 }
 
