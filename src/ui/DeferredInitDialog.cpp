@@ -1,10 +1,9 @@
 #include "DeferredInitDialog.h"
 
 #include "app/WindowMessages.h"
+#include "ui/DialogLook.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
-#include <QScreen>
 
 DeferredInitDialog::DeferredInitDialog(QWidget *owner)
     : QDialog(owner)
@@ -14,18 +13,13 @@ DeferredInitDialog::DeferredInitDialog(QWidget *owner)
 
 QFont DeferredInitDialog::tahoma(int pixels)
 {
-    QFont f(QStringLiteral("Tahoma"));
-    f.setPixelSize(pixels);
-    f.setBold(true);
-    return f;
+    return DialogLook::tahoma(pixels, true);
 }
 
 void DeferredInitDialog::placeFixed(int width, int height)
 {
     setFixedSize(width, height);
-    // Centred on the screen rather than on the owner.
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    DialogLook::centreOnScreen(*this);
 }
 
 bool DeferredInitDialog::event(QEvent *e)

@@ -7,7 +7,6 @@
 #include "database/ConnectionSettings.h"
 
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -47,18 +46,10 @@ private:
     std::function<void()> m_fill;
 };
 
-QFont tahoma(int pixels)
-{
-    QFont f(QStringLiteral("Tahoma"));
-    f.setPixelSize(pixels);
-    f.setBold(true);
-    return f;
-}
-
 } // namespace
 
 TdlgAppDB::TdlgAppDB(TAppDB &db, TAppConfig &config, QWidget *owner)
-    : QDialog(owner)
+    : DeferredInitDialog(owner)
     , FDB(db)
     , FAppConfig(config)
 {
@@ -150,23 +141,9 @@ TdlgAppDB::Values TdlgAppDB::shownValues() const
             edPassword->text()};
 }
 
-bool TdlgAppDB::event(QEvent *e)
+void TdlgAppDB::Load()
 {
-    if (int(e->type()) == MSG_STARTUP) {
-        ShowConnectionSettings();
-        FTag = 2;
-        return true;
-    }
-    return QDialog::event(e);
-}
-
-void TdlgAppDB::showEvent(QShowEvent *e)
-{
-    QDialog::showEvent(e);
-    if (FTag != 0)
-        return;
-    FTag = 1;
-    QCoreApplication::postEvent(this, new QEvent(QEvent::Type(MSG_STARTUP)));
+    ShowConnectionSettings();
 }
 
 void TdlgAppDB::ShowConnectionSettings()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "ui/DeferredInitDialog.h"
 #include <QString>
 #include <QStringList>
 
@@ -14,7 +14,7 @@ class TAppDB;
 // Lets the operator correct the MySQL connection settings when the program
 // cannot connect at start-up. It never connects the program itself: saved
 // values take effect at the next connection attempt.
-class TdlgAppDB : public QDialog
+class TdlgAppDB : public DeferredInitDialog
 {
     Q_OBJECT
 public:
@@ -51,20 +51,17 @@ public:
     Values shownValues() const;
 
 protected:
-    bool event(QEvent *event) override;
-    void showEvent(QShowEvent *event) override;
+    void Load() override;
 
 private:
     void ShowConnectionSettings();
     void ListServers();
     void ListDatabaseNames();
     void btnSaveClick();
-    bool ready() const { return FTag == 2; }
     static void replaceItems(QComboBox *combo, const QStringList &items);
 
     TAppDB &FDB;
     TAppConfig &FAppConfig;
-    int FTag = 0;
     bool FDBServerListed = false;
     bool FDBDatabaseListed = false;
     // The password the connection held when the dialog was filled.

@@ -7,7 +7,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -16,7 +15,7 @@
 
 TdlgPreferences::TdlgPreferences(TAppSettings &settings, SettingsStore store, AutostartEntry autostart,
                                  TAppConfig &config, QWidget *owner)
-    : QDialog(owner)
+    : DeferredInitDialog(owner)
     , FPreferences(settings, std::move(store), std::move(autostart))
     , FAppConfig(config)
 {
@@ -61,23 +60,9 @@ TdlgPreferences::TdlgPreferences(TAppSettings &settings, SettingsStore store, Au
     DialogLook::centreOnScreen(*this);
 }
 
-bool TdlgPreferences::event(QEvent *e)
+void TdlgPreferences::Load()
 {
-    if (int(e->type()) == MSG_STARTUP) {
-        ShowPreferences();
-        FTag = 2;
-        return true;
-    }
-    return QDialog::event(e);
-}
-
-void TdlgPreferences::showEvent(QShowEvent *e)
-{
-    QDialog::showEvent(e);
-    if (FTag != 0)
-        return;
-    FTag = 1;
-    QCoreApplication::postEvent(this, new QEvent(QEvent::Type(MSG_STARTUP)));
+    ShowPreferences();
 }
 
 void TdlgPreferences::ShowPreferences()
@@ -90,7 +75,7 @@ void TdlgPreferences::ShowPreferences()
 void TdlgPreferences::btnSaveClick()
 {
     // Before the values are loaded the controls show nothing worth storing.
-    if (FTag != 2)
+    if (!ready())
         return;
     QString error;
     if (!FPreferences.Save({edFolderMode->currentIndex(), edAutoStartWindows->isChecked()}, &error)) {

@@ -2,7 +2,7 @@
 
 #include "app/Preferences.h"
 
-#include <QDialog>
+#include "ui/DeferredInitDialog.h"
 
 class QCheckBox;
 class QComboBox;
@@ -12,7 +12,7 @@ class TAppConfig;
 // The operator's choice of daily or monthly record folders and of starting
 // the program with the session. Save stores both; a save that did not reach
 // the disk is reported and the dialog stays open.
-class TdlgPreferences : public QDialog
+class TdlgPreferences : public DeferredInitDialog
 {
     Q_OBJECT
 public:
@@ -22,8 +22,7 @@ public:
                     QWidget *owner);
 
 protected:
-    bool event(QEvent *event) override;
-    void showEvent(QShowEvent *event) override;
+    void Load() override;
 
 private:
     void ShowPreferences();
@@ -31,7 +30,6 @@ private:
 
     Preferences FPreferences;
     TAppConfig &FAppConfig;
-    int FTag = 0;
 
     QComboBox *edFolderMode;
     QCheckBox *edAutoStartWindows;

@@ -7,7 +7,6 @@
 #include "ui/ImageList.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -24,14 +23,6 @@ constexpr int TitleColumn = 0;
 constexpr int TitleWidth = 80;
 constexpr int DayWidth = 40;
 
-QFont tahoma(int pixels)
-{
-    QFont f(QStringLiteral("Tahoma"));
-    f.setPixelSize(pixels);
-    f.setBold(true);
-    return f;
-}
-
 // Day 1 is Sunday, which Qt numbers 7.
 QString dayCaption(int day)
 {
@@ -42,7 +33,7 @@ QString dayCaption(int day)
 
 TdlgSchedules::TdlgSchedules(WeeklySchedules &schedules, const TAppSettings &settings, QString configFile,
                              ErrorReporter reportError, QWidget *owner)
-    : QDialog(owner)
+    : DeferredInitDialog(owner)
     , FSchedules(schedules)
     , FSettings(settings)
     , FConfigFile(std::move(configFile))
@@ -138,25 +129,11 @@ TdlgSchedules::TdlgSchedules(WeeklySchedules &schedules, const TAppSettings &set
         move(screen->availableGeometry().center() - rect().center());
 }
 
-bool TdlgSchedules::event(QEvent *e)
+void TdlgSchedules::Load()
 {
-    if (int(e->type()) == MSG_STARTUP) {
-        edScheduleEnabled->setChecked(FSettings.ScheduleEnabled);
-        MarkLogger(FIndex, true);
-        LoadGrid();
-        FTag = 2;
-        return true;
-    }
-    return QDialog::event(e);
-}
-
-void TdlgSchedules::showEvent(QShowEvent *e)
-{
-    QDialog::showEvent(e);
-    if (FTag != 0)
-        return;
-    FTag = 1;
-    QCoreApplication::postEvent(this, new QEvent(QEvent::Type(MSG_STARTUP)));
+    edScheduleEnabled->setChecked(FSettings.ScheduleEnabled);
+    MarkLogger(FIndex, true);
+    LoadGrid();
 }
 
 void TdlgSchedules::done(int result)

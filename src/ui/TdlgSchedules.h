@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "ui/DeferredInitDialog.h"
 #include <QString>
 
 #include <array>
@@ -17,7 +17,7 @@ struct TAppSettings;
 // days. Every ticked or cleared cell goes to the logger's list and to
 // schedules.ini at once; the "Akitf" switch is stored when the dialog closes,
 // however it closes.
-class TdlgSchedules : public QDialog
+class TdlgSchedules : public DeferredInitDialog
 {
     Q_OBJECT
 public:
@@ -34,8 +34,7 @@ public:
     void done(int result) override;
 
 protected:
-    bool event(QEvent *event) override;
-    void showEvent(QShowEvent *event) override;
+    void Load() override;
 
 private:
     void btnLoggerClick(int logger);
@@ -45,14 +44,12 @@ private:
     void store(const std::function<void()> &write);
     void LoadGrid();
     void MarkLogger(int logger, bool marked);
-    bool ready() const { return FTag == 2; }
 
     WeeklySchedules &FSchedules;
     const TAppSettings &FSettings;
     QString FConfigFile;
     ErrorReporter FReportError;
     int FIndex = 1;
-    int FTag = 0;
 
     std::array<QPushButton *, 4> btnLogger{};
     QTableWidget *tvSchedules;
