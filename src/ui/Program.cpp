@@ -19,6 +19,7 @@
 #include "web/WebPublisher.h"
 
 Program::Program(const QString &executablePath, std::unique_ptr<AudioBackend> backend)
+    : m_executable(executablePath)
 {
     m_config = std::make_unique<TAppConfig>(executablePath);
     m_config->setUserConfigFile(m_config->UserDir() + QStringLiteral("logger.ini"));
@@ -64,6 +65,16 @@ void Program::showStationSelectDialog()
     m_engine->ListRecordDevices(devices, defaultDevice);
     TdlgStationSelect dialog(*m_db, *m_stations, *m_config, m_settings, devices, m_window.get());
     dialog.exec();
+}
+
+SettingsStore Program::settingsStore() const
+{
+    return SettingsStore(m_config->ConfigFile());
+}
+
+AutostartEntry Program::autostartEntry() const
+{
+    return AutostartEntry(AutostartEntry::defaultFolder(), m_executable);
 }
 
 QString Program::logoFile(int logger) const

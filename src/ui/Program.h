@@ -2,8 +2,10 @@
 
 #include "app/ActivityLog.h"
 #include "app/LifecycleSteps.h"
+#include "app/SettingsStore.h"
 #include "app/TAppSettings.h"
 #include "platform/AudioBackend.h"
+#include "platform/AutostartEntry.h"
 #include "recording/RecordingEvents.h"
 
 #include <QObject>
@@ -41,6 +43,10 @@ public:
     LoggerEngine &engine() { return *m_engine; }
     WeeklySchedules &schedules() { return *m_schedules; }
     WebPublisher &web() { return *m_web; }
+
+    SettingsStore settingsStore() const;
+    // The entry that starts the program with the desktop session.
+    AutostartEntry autostartEntry() const;
 
     // The picture file of a logger's station type.
     QString logoFile(int logger) const;
@@ -86,6 +92,7 @@ protected:
 private:
     void showStationSelectDialog();
 
+    const QString m_executable;
     std::unique_ptr<TAppConfig> m_config;
     TAppSettings m_settings;
     ActivityLog m_log{ActivityLogFile(ActivityLogFile::defaultFolder())};

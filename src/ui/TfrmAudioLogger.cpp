@@ -2,7 +2,6 @@
 
 #include "app/Lifecycle.h"
 #include "app/PaintNow.h"
-#include "app/SettingsStore.h"
 #include "app/TAppConfig.h"
 #include "app/WindowMessages.h"
 #include "database/TAppDB.h"
@@ -329,10 +328,8 @@ void TfrmAudioLogger::btnSchedulesClick()
 
 void TfrmAudioLogger::btnPreferencesClick()
 {
-    TAppConfig &config = FProgram.appConfig();
-    TdlgPreferences dialog(FProgram.settings(), SettingsStore(config.ConfigFile()),
-                           AutostartEntry(AutostartEntry::defaultFolder(), QCoreApplication::applicationFilePath()),
-                           config, this);
+    TdlgPreferences dialog(FProgram.settings(), FProgram.settingsStore(), FProgram.autostartEntry(),
+                           FProgram.appConfig(), this);
     dialog.exec();
 }
 
