@@ -342,11 +342,13 @@ void TfrmAudioLogger::btnInfoClick()
 void TfrmAudioLogger::showDatabaseError(const QString &message)
 {
     // Repeated failures do not stack boxes: the connection counts one as open
-    // until it is closed.
+    // until it is closed. Modeless, so START, STOP and the window's close go
+    // on working while nobody answers it.
     auto *box = new QMessageBox(QMessageBox::Critical, windowTitle(), message, QMessageBox::Close, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
     connect(box, &QMessageBox::finished, &FProgram.appDB(), &TAppDB::errorBoxClosed);
-    box->open();
+    box->show();
 }
 
 void TfrmAudioLogger::ShowStationIdentity(int n)

@@ -8,11 +8,13 @@
 #include "support/ManualClock.h"
 #include "support/PrivateMariaDb.h"
 #include "support/TempProgramFolder.h"
+#include "support/WidgetLookup.h"
 #include "ui/Program.h"
 #include "ui/TdlgAppDB.h"
 #include "ui/TfrmAudioLogger.h"
 
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 #include <QtTest>
 
@@ -107,6 +109,14 @@ private slots:
         for (QWidget *w : QApplication::topLevelWidgets())
             boxes += qobject_cast<QMessageBox *>(w) && w->isVisible() ? 1 : 0;
         QCOMPARE(boxes, 1);
+        // The box blocks nothing: the operator starts and stops another logger meanwhile.
+        QVERIFY(!QApplication::activeModalWidget());
+        auto *start2 = child<QPushButton>(p.program->window(), QStringLiteral("btnRecordStart2"));
+        start2->click();
+        QVERIFY(p.engine().IsEncoderActive(2));
+        QCOMPARE(start2->text(), QStringLiteral("STOP"));
+        start2->click();
+        QVERIFY(!p.engine().IsEncoderActive(2));
         QVERIFY(m_server.start());
         p.runSeconds(7);
         const QString row = rows();
