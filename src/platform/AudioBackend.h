@@ -85,6 +85,8 @@ public:
     virtual bool encodeSetNotify(Handle encoder, EncodeNotify notify) = 0;
     virtual bool encodeIsActive(Handle encoder) const = 0;
     virtual bool encodeStop(Handle encoder) = 0;
+    // Frames the encoder never got because it fell a whole ring behind.
+    virtual std::uint64_t encodeLostFrames(Handle encoder) const = 0;
 
     // Code of the calling thread's last failure.
     virtual int errorGetCode() const = 0;

@@ -51,7 +51,7 @@ public:
 
     QString programFolder() const { return m_programFolder; }
     // Frames the encoder skipped because it fell further behind than the ring holds.
-    std::uint64_t encodeLostFrames(Handle encoder) const;
+    std::uint64_t encodeLostFrames(Handle encoder) const override;
 
 private:
     struct Channel

@@ -11,6 +11,8 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
 constexpr std::uint32_t Mp3Flags = EncodeUnicode | EncodeAutoFree | EncodeNoHead;
 constexpr std::uint32_t AacFlags = Mp3Flags | EncodeFloatTo16 | EncodeBigEndian;
@@ -245,6 +247,7 @@ bool LoggerEngine::StartEncoder(int n, bool continueCapture)
     if (continueCapture)
         flags |= EncodeContinue;
     r.EncodeHandle = m_backend.encodeStart(r.RecordHandle, r.Command, flags);
+    m_lost.at(index(n)) = {};
     if (r.EncodeHandle == 0) {
         FErrorCode = m_backend.errorGetCode();
         m_events.AddLogLine(QStringLiteral("Encoder [%1] FAILED! kode : %2").arg(n).arg(FErrorCode));
@@ -259,9 +262,35 @@ bool LoggerEngine::StartEncoder(int n, bool continueCapture)
     return true;
 }
 
+void LoggerEngine::ReportLostAudio(int n)
+{
+    LostAudio &lost = m_lost.at(index(n));
+    const std::uint64_t total = m_backend.encodeLostFrames(session(n).EncodeHandle);
+    if (total > lost.seen) {
+        lost.pending += total - lost.seen;
+        lost.seen = total;
+        return;
+    }
+    reportPendingLoss(n);
+}
+
+void LoggerEngine::reportPendingLoss(int n)
+{
+    LostAudio &lost = m_lost.at(index(n));
+    if (lost.pending == 0)
+        return;
+    const int rate = std::max(1, m_settings.station(n).RecordFreq);
+    m_events.AddLogLine(QStringLiteral("Encoder [%1] tertinggal, %2 detik audio hilang.")
+                            .arg(n)
+                            .arg(double(lost.pending) / rate, 0, 'f', 1));
+    lost.pending = 0;
+}
+
 void LoggerEngine::StopEncoder(int n)
 {
     TAudioRecordSession &r = session(n);
+    ReportLostAudio(n);
+    reportPendingLoss(n);
     m_backend.encodeStop(r.EncodeHandle);
     r.EncodeHandle = 0;
     m_events.AddLogLine(QStringLiteral("Encoder [%1] stopped.").arg(n));

@@ -53,6 +53,10 @@ public:
     void StopEncoder(int logger);
     void StopAllLoggers();
     int LoggerOfEncoder(AudioBackend::Handle encoder) const;
+    // Once a second while a logger encodes: audio its encoder lost by falling
+    // a whole ring behind is reported once per stall, with its length, when
+    // the loss stops growing (or the file ends).
+    void ReportLostAudio(int logger);
     void EncoderStatusMessage(int status, AudioBackend::Handle encoder);
 
     // Caller sequences.
@@ -82,5 +86,12 @@ private:
     std::array<bool, LoggerCount> m_initialized{};
     std::array<bool, LoggerCount> m_recording{};
     std::array<bool, LoggerCount> m_encoding{};
+    struct LostAudio
+    {
+        std::uint64_t seen = 0;    // frames lost as of the last check
+        std::uint64_t pending = 0; // frames of a stall not yet reported
+    };
+    std::array<LostAudio, LoggerCount> m_lost{};
+    void reportPendingLoss(int logger);
     int FErrorCode = 0;
 };

@@ -65,6 +65,7 @@ void RecordingClock::compare()
         for (int n = 1; n <= LoggerCount; ++n) {
             TAudioRecordSession &r = m_engine.session(n);
             if (m_engine.IsEncoderActive(n)) {
+                m_engine.ReportLostAudio(n);
                 const qint64 ms = std::abs(m_stored.time.toMSecsSinceEpoch() - r.Start_At.toMSecsSinceEpoch());
                 const auto d = static_cast<std::uint32_t>(ms / 1000);
                 if (d != r.Duration) {

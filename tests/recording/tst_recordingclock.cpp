@@ -69,6 +69,35 @@ private slots:
         QCOMPARE(f.engine.session(1).Duration, 0u);
     }
 
+    void audioLostToAStalledEncoderIsReportedOncePerStall()
+    {
+        Fixture f(QDateTime(QDate(2026, 12, 13), QTime(14, 5, 8, 500)));
+        QVERIFY(f.engine.StartCapture(1));
+        f.warmUp();
+        f.engine.StartStopButton(1);
+        const auto encoder = f.engine.session(1).EncodeHandle;
+        const auto lossLines = [&f] { return f.events.logLines.filter(QStringLiteral("detik audio hilang")); };
+        f.runSeconds(3);
+        QVERIFY(lossLines().isEmpty());
+
+        // The ring overruns for three seconds in a row: one line once it stops growing.
+        for (int second = 1; second <= 3; ++second) {
+            f.backend.encoders[encoder].lostFrames += 48000 + 24000 * (second == 3);
+            f.runSeconds(1);
+            QVERIFY(lossLines().isEmpty());
+        }
+        f.runSeconds(1.1);
+        QCOMPARE(lossLines(), QStringList{QStringLiteral("Encoder [1] tertinggal, 3.5 detik audio hilang.")});
+
+        // A second stall, still growing when STOP comes, is reported as the file ends.
+        f.backend.encoders[encoder].lostFrames += 4800;
+        f.runSeconds(1.1);
+        f.backend.encoders[encoder].lostFrames += 4800;
+        f.engine.StartStopButton(1);
+        QCOMPARE(lossLines().size(), 2);
+        QCOMPARE(lossLines().last(), QStringLiteral("Encoder [1] tertinggal, 0.2 detik audio hilang."));
+    }
+
     void durationsReachTheLogEverySixthSecondAndAtStop()
     {
         Fixture f(QDateTime(QDate(2026, 12, 13), QTime(14, 5, 8, 500)));

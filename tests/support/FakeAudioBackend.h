@@ -25,6 +25,7 @@ public:
         std::uint32_t flags = 0;
         bool active = true;
         EncodeNotify notify;
+        std::uint64_t lostFrames = 0;
     };
 
     QList<Device> devices;
@@ -53,6 +54,7 @@ public:
     bool encodeSetNotify(Handle encoder, EncodeNotify notify) override;
     bool encodeIsActive(Handle encoder) const override;
     bool encodeStop(Handle encoder) override;
+    std::uint64_t encodeLostFrames(Handle encoder) const override { return encoders.value(encoder).lostFrames; }
     int errorGetCode() const override { return m_error; }
 
 private:
