@@ -49,7 +49,7 @@ AutostartEntry::AutostartEntry(QString autostartFolder, QString executablePath)
 QString AutostartEntry::defaultFolder()
 {
     QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
-    // The base directory specification ignores a relative value.
+    // The XDG base directory rules ignore a relative value.
     if (base.isEmpty() || !QDir::isAbsolutePath(base))
         base = QDir::homePath() + QStringLiteral("/.config");
     return base + QStringLiteral("/autostart");

@@ -4,6 +4,8 @@
 #include "ui/DialogLook.h"
 
 #include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QPushButton>
 
 DeferredInitDialog::DeferredInitDialog(QWidget *owner)
     : QDialog(owner)
@@ -20,6 +22,23 @@ void DeferredInitDialog::placeFixed(int width, int height)
 {
     setFixedSize(width, height);
     DialogLook::centreOnScreen(*this);
+}
+
+QHBoxLayout *DeferredInitDialog::saveCancelRow(QSize size, const std::function<void()> &save)
+{
+    btnSave = new QPushButton(QStringLiteral("Save"), this);
+    btnSave->setObjectName(QStringLiteral("btnSave"));
+    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    for (QPushButton *button : {btnSave, btnCancel})
+        button->setFixedSize(size);
+    connect(btnSave, &QPushButton::clicked, this, save);
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    auto *row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(btnSave);
+    row->addWidget(btnCancel);
+    return row;
 }
 
 bool DeferredInitDialog::event(QEvent *e)

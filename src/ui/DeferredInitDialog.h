@@ -2,6 +2,11 @@
 
 #include <QDialog>
 
+#include <functional>
+
+class QHBoxLayout;
+class QPushButton;
+
 // A modal dialog that loads its controls after it is first shown: the show
 // sets `Tag` to 1 and posts the start-up message to the dialog itself, whose
 // handler calls Load() and sets `Tag` to 2. Change handlers wait for ready().
@@ -21,9 +26,15 @@ protected:
     virtual void Load() = 0;
     // Fixes the size and centres the dialog on the screen.
     void placeFixed(int width, int height);
+    // The Save and Cancel pair, right-aligned, each `size`: Save calls `save`,
+    // Cancel closes the dialog storing nothing.
+    QHBoxLayout *saveCancelRow(QSize size, const std::function<void()> &save);
 
     bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
+
+    QPushButton *btnSave = nullptr;
+    QPushButton *btnCancel = nullptr;
 
 private:
     int FTag = 0;

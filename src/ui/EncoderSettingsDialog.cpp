@@ -23,26 +23,15 @@ EncoderSettingsDialog::EncoderSettingsDialog(const QString &caption, QWidget *ow
     FLists->setVerticalSpacing(8);
     FLists->setColumnStretch(1, 1);
 
-    btnSave = new QPushButton(QStringLiteral("Save"), this);
-    btnSave->setObjectName(QStringLiteral("btnSave"));
-    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    for (QPushButton *button : {btnSave, btnCancel})
-        button->setFixedSize(75, 25);
-    connect(btnSave, &QPushButton::clicked, this, [this] {
+    QHBoxLayout *buttons = saveCancelRow(QSize(75, 25), [this] {
         if (ready())
             btnSaveClick();
     });
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 
     auto *body = new QHBoxLayout;
     body->addWidget(Image1, 0, Qt::AlignTop);
     body->addSpacing(8);
     body->addLayout(FLists, 1);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnSave);
-    buttons->addWidget(btnCancel);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(body);
     layout->addStretch();

@@ -26,6 +26,4 @@ private:
     QGridLayout *FLists;
     int FRows = 0;
     QLabel *Image1;
-    QPushButton *btnSave;
-    QPushButton *btnCancel;
 };

@@ -111,19 +111,7 @@ TdlgAppDB::TdlgAppDB(TAppDB &db, TAppConfig &config, QWidget *owner)
     grid->addWidget(caption(QStringLiteral("Database :"), edDatabase), 3, 0);
     grid->addWidget(edDatabase, 3, 1);
 
-    btnSave = new QPushButton(QStringLiteral("Save"), this);
-    btnSave->setObjectName(QStringLiteral("btnSave"));
-    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    for (QPushButton *button : {btnSave, btnCancel})
-        button->setFixedSize(75, 25);
-    connect(btnSave, &QPushButton::clicked, this, &TdlgAppDB::btnSaveClick);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnSave);
-    buttons->addWidget(btnCancel);
+    QHBoxLayout *buttons = saveCancelRow(QSize(75, 25), [this] { btnSaveClick(); });
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(group);
     layout->addStretch();

@@ -72,6 +72,4 @@ private:
     QLineEdit *edUsername;
     QLineEdit *edPassword;
     QComboBox *edDatabase;
-    QPushButton *btnSave;
-    QPushButton *btnCancel;
 };

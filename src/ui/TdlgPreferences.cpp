@@ -36,21 +36,10 @@ TdlgPreferences::TdlgPreferences(TAppSettings &settings, SettingsStore store, Au
     form->addRow(QStringLiteral("Auto Folder File :"), edFolderMode);
     form->addRow(QString(), edAutoStartWindows);
 
-    btnSave = new QPushButton(ImageList::icon(ImageList::Check), QStringLiteral("Save"), this);
-    btnSave->setObjectName(QStringLiteral("btnSave"));
-    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    for (QPushButton *button : {btnSave, btnCancel}) {
-        button->setFixedSize(85, 28);
+    QHBoxLayout *buttons = saveCancelRow(QSize(85, 28), [this] { btnSaveClick(); });
+    btnSave->setIcon(ImageList::icon(ImageList::Check));
+    for (QPushButton *button : {btnSave, btnCancel})
         button->setAutoDefault(false);
-    }
-    connect(btnSave, &QPushButton::clicked, this, &TdlgPreferences::btnSaveClick);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnSave);
-    buttons->addWidget(btnCancel);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(group);
     layout->addStretch();

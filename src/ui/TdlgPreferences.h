@@ -33,6 +33,4 @@ private:
 
     QComboBox *edFolderMode;
     QCheckBox *edAutoStartWindows;
-    QPushButton *btnSave;
-    QPushButton *btnCancel;
 };

@@ -129,18 +129,7 @@ TdlgSettings::TdlgSettings(int logger, bool isEncoding, TAppDB &db, StationRecor
     outputLayout->addWidget(caption(QStringLiteral("Encoder :"), edEncoder), 1, 0);
     outputLayout->addLayout(encoderRow, 1, 1);
 
-    btnSave = new QPushButton(QStringLiteral("Save"), this);
-    btnSave->setObjectName(QStringLiteral("btnSave"));
-    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    for (QPushButton *button : {btnSave, btnCancel})
-        button->setFixedSize(75, 25);
-    connect(btnSave, &QPushButton::clicked, this, &TdlgSettings::btnSaveClick);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnSave);
-    buttons->addWidget(btnCancel);
+    QHBoxLayout *buttons = saveCancelRow(QSize(75, 25), [this] { btnSaveClick(); });
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(grpStation);

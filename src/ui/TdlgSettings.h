@@ -81,6 +81,4 @@ private:
     QToolButton *btnRecordFolder;
     QComboBox *edEncoder;
     QPushButton *btnEncoderSettings;
-    QPushButton *btnSave;
-    QPushButton *btnCancel;
 };
