@@ -1,6 +1,7 @@
 #include "app/TAppConfig.h"
 #include "support/BoxAnswerer.h"
 #include "support/TempProgramFolder.h"
+#include "support/WidgetLookup.h"
 #include "ui/TdlgFDKAACSettings.h"
 #include "ui/TdlgLAMESettings.h"
 
@@ -21,15 +22,6 @@ TStation freshStation()
     s.LameMP3_Min_Bitrate = 24;
     s.LameMP3_Max_Bitrate = 24;
     return s;
-}
-
-template <typename T>
-T *child(QWidget &window, const QString &name)
-{
-    T *w = window.findChild<T *>(name);
-    if (!w)
-        qWarning() << "no widget" << name;
-    return w;
 }
 
 bool shownAndLoaded(DeferredInitDialog &dialog)

@@ -1,5 +1,6 @@
 #include "platform/LocalAddress.h"
 #include "support/TempProgramFolder.h"
+#include "support/WidgetLookup.h"
 #include "ui/ClickableImage.h"
 #include "ui/TdlgInfo.h"
 #include "ui/TdlgMyAbout.h"
@@ -17,15 +18,6 @@
 #include <QtTest>
 
 namespace {
-
-template <typename T>
-T *child(QWidget &window, const char *name)
-{
-    T *w = window.findChild<T *>(QLatin1String(name));
-    if (!w)
-        qWarning() << "no widget" << name;
-    return w;
-}
 
 QString expectedAddress()
 {

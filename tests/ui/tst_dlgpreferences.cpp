@@ -8,6 +8,7 @@
 #include "support/ManualClock.h"
 #include "support/RecordingEventLog.h"
 #include "support/TempProgramFolder.h"
+#include "support/WidgetLookup.h"
 #include "ui/TdlgPreferences.h"
 
 #include <QCheckBox>
@@ -16,15 +17,6 @@
 #include <QtTest>
 
 namespace {
-
-template <typename T>
-T *child(QWidget &window, const char *name)
-{
-    T *w = window.findChild<T *>(QLatin1String(name));
-    if (!w)
-        qWarning() << "no widget" << name;
-    return w;
-}
 
 // A program folder, the program's settings and the session's autostart
 // folder, with the preferences dialog over them.

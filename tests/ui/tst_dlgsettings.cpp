@@ -12,6 +12,7 @@
 #include "support/PrivateMariaDb.h"
 #include "support/RecordingEventLog.h"
 #include "support/TempProgramFolder.h"
+#include "support/WidgetLookup.h"
 #include "ui/ElidedLabel.h"
 #include "ui/StationIdentityEntry.h"
 #include "ui/TdlgFDKAACSettings.h"
@@ -32,15 +33,6 @@
 #include <memory>
 
 namespace {
-
-template <typename T>
-T *child(QWidget &window, const QString &name)
-{
-    T *w = window.findChild<T *>(name);
-    if (!w)
-        qWarning() << "no widget" << name;
-    return w;
-}
 
 QComboBox *list(QWidget &dialog, const char *name)
 {
