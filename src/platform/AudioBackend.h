@@ -45,6 +45,17 @@ enum AudioEncodeFlag : std::uint32_t {
     EncodeContinue = 0x100,
 };
 
+// How a capture channel stands. A channel whose source or audio server went
+// away keeps its handle and its ring and reconnects by itself.
+enum class ChannelHealth { Running, SourceLost, ServerLost, Stopped };
+
+struct ChannelStatus
+{
+    ChannelHealth health = ChannelHealth::Stopped;
+    std::uint32_t interruptions = 0; // losses since the capture started
+    std::int64_t lastGapMs = 0;      // length of the latest loss that has ended
+};
+
 // Status numbers reported through the encoder notify callback.
 enum AudioEncodeStatus : int {
     EncodeStatusDied = 1, // the encoder program ended by itself
@@ -75,7 +86,9 @@ public:
 
     // Starts capturing the current device as signed 16-bit interleaved PCM; 0 on failure.
     virtual Handle recordStart(int rate, int channels) = 0;
+    // Running: delivering audio now.
     virtual bool channelIsActive(Handle channel) const = 0;
+    virtual ChannelStatus channelStatus(Handle channel) const = 0;
     // Peak of the latest block: low 16 bits left, high 16 bits right (same for mono), 0..32768.
     virtual std::uint32_t channelGetLevel(Handle channel) const = 0;
     virtual bool channelStop(Handle channel) = 0;
@@ -84,6 +97,10 @@ public:
     virtual Handle encodeStart(Handle channel, const QString &commandLine, std::uint32_t flags) = 0;
     virtual bool encodeSetNotify(Handle encoder, EncodeNotify notify) = 0;
     virtual bool encodeIsActive(Handle encoder) const = 0;
+    // Ends the encoder's input where the capture stands and lets it finish
+    // its file without waiting for it. For an encoder that died, the input
+    // ends where it was fed up to, so an EncodeContinue start carries on from
+    // there.
     virtual bool encodeStop(Handle encoder) = 0;
     // Frames the encoder never got because it fell a whole ring behind.
     virtual std::uint64_t encodeLostFrames(Handle encoder) const = 0;

@@ -41,6 +41,10 @@ public:
     void stop();
 
     bool isActive() const { return m_active.load(); }
+    ChannelStatus status() const
+    {
+        return {isActive() ? ChannelHealth::Running : ChannelHealth::Stopped, 0, 0};
+    }
     // Peak of the latest block: low 16 bits left, high 16 bits right, 0..32768.
     std::uint32_t level() const { return m_level.load(); }
     std::shared_ptr<const PcmRing> ring() const { return m_ring; }

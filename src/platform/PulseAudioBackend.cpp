@@ -158,6 +158,17 @@ bool PulseAudioBackend::channelIsActive(Handle channel) const
     return found->second.capture->isActive();
 }
 
+ChannelStatus PulseAudioBackend::channelStatus(Handle channel) const
+{
+    const auto found = m_channels.find(channel);
+    if (found == m_channels.end()) {
+        fail(AudioErrorHandle);
+        return {};
+    }
+    succeed();
+    return found->second.capture->status();
+}
+
 std::uint32_t PulseAudioBackend::channelGetLevel(Handle channel) const
 {
     const auto found = m_channels.find(channel);

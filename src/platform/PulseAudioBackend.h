@@ -39,6 +39,7 @@ public:
 
     Handle recordStart(int rate, int channels) override;
     bool channelIsActive(Handle channel) const override;
+    ChannelStatus channelStatus(Handle channel) const override;
     std::uint32_t channelGetLevel(Handle channel) const override;
     bool channelStop(Handle channel) override;
 

@@ -199,7 +199,7 @@ void LoggerEngine::StopCapture(int n)
     // A file still being written is closed the way STOP closes it, so its
     // log row gets its last duration and no stale encoder handle stays behind.
     if (IsEncoderActive(n)) {
-        m_events.LogRecordDuration(n);
+        m_events.LogRecordDuration(n, session(n));
         StopEncoder(n);
     }
     r.EncodeHandle = 0;
@@ -300,7 +300,7 @@ void LoggerEngine::StopAllLoggers()
 {
     for (int n = 1; n <= LoggerCount; ++n) {
         if (IsEncoderActive(n)) {
-            m_events.LogRecordDuration(n);
+            m_events.LogRecordDuration(n, session(n));
             StopEncoder(n);
         }
         if (IsCapturing(n))
@@ -325,7 +325,7 @@ void LoggerEngine::EncoderStatusMessage(int status, AudioBackend::Handle encoder
 void LoggerEngine::StartStopButton(int n)
 {
     if (IsEncoderActive(n)) {
-        m_events.LogRecordDuration(n);
+        m_events.LogRecordDuration(n, session(n));
         StopEncoder(n);
         m_encoding.at(index(n)) = false;
         m_events.RefreshLoggerPanel(n);
@@ -334,21 +334,21 @@ void LoggerEngine::StartStopButton(int n)
     if (StartEncoder(n)) {
         m_encoding.at(index(n)) = true;
         m_events.RefreshLoggerPanel(n);
-        m_events.LogRecordStart(n);
+        m_events.LogRecordStart(n, session(n));
     }
 }
 
 void LoggerEngine::ScheduleStart(int n)
 {
     if (StartEncoder(n)) {
-        m_events.LogRecordStart(n);
+        m_events.LogRecordStart(n, session(n));
         m_events.RefreshLoggerPanel(n);
     }
 }
 
 void LoggerEngine::ScheduleStop(int n)
 {
-    m_events.LogRecordDuration(n);
+    m_events.LogRecordDuration(n, session(n));
     StopEncoder(n);
     m_events.RefreshLoggerPanel(n);
 }
@@ -358,10 +358,10 @@ void LoggerEngine::RotateRecordings()
     for (int n = 1; n <= LoggerCount; ++n) {
         if (!IsEncoderActive(n))
             continue;
-        m_events.LogRecordDuration(n);
+        m_events.LogRecordDuration(n, session(n));
         StopEncoder(n);
         if (StartEncoder(n, true)) {
-            m_events.LogRecordStart(n);
+            m_events.LogRecordStart(n, session(n));
             m_events.RefreshLoggerPanel(n);
         }
     }

@@ -72,7 +72,7 @@ void RecordingClock::compare()
                     r.Duration = d;
                     if (r.DBUpdateCount >= DurationWriteEvery - 1) {
                         r.DBUpdateCount = 0;
-                        m_events.LogRecordDuration(n);
+                        m_events.LogRecordDuration(n, r);
                     } else {
                         ++r.DBUpdateCount;
                     }

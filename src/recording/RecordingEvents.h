@@ -2,6 +2,8 @@
 
 #include <QString>
 
+struct TAudioRecordSession;
+
 // What the recording engine reports to the layers above it: the window, the
 // recording log and the schedules fill these in.
 class RecordingEvents
@@ -10,8 +12,10 @@ public:
     virtual ~RecordingEvents() = default;
 
     virtual void AddLogLine(const QString &text) = 0;
-    virtual void LogRecordStart(int logger) = 0;
-    virtual void LogRecordDuration(int logger) = 0;
+    // The recording as it stands at the call: a rotation writes the rows of
+    // the finished files after the new files have begun.
+    virtual void LogRecordStart(int logger, const TAudioRecordSession &recording) = 0;
+    virtual void LogRecordDuration(int logger, const TAudioRecordSession &recording) = 0;
     virtual void RefreshLoggerPanel(int logger) = 0;
     virtual void SetStartButtonEnabled(int logger, bool enabled) = 0;
 

@@ -208,14 +208,14 @@ void Program::AddLogLine(const QString &text)
     m_log.AddLogLine(text);
 }
 
-void Program::LogRecordStart(int logger)
+void Program::LogRecordStart(int logger, const TAudioRecordSession &recording)
 {
-    m_recordingLog->LogRecordStart(logger, m_engine->session(logger));
+    m_recordingLog->LogRecordStart(logger, recording);
 }
 
-void Program::LogRecordDuration(int logger)
+void Program::LogRecordDuration(int logger, const TAudioRecordSession &recording)
 {
-    m_recordingLog->LogRecordDuration(logger, m_engine->session(logger));
+    m_recordingLog->LogRecordDuration(logger, recording);
 }
 
 void Program::RefreshLoggerPanel(int logger)

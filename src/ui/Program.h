@@ -77,8 +77,8 @@ public:
 
     // RecordingEvents
     void AddLogLine(const QString &text) override;
-    void LogRecordStart(int logger) override;
-    void LogRecordDuration(int logger) override;
+    void LogRecordStart(int logger, const TAudioRecordSession &recording) override;
+    void LogRecordDuration(int logger, const TAudioRecordSession &recording) override;
     void RefreshLoggerPanel(int logger) override;
     void SetStartButtonEnabled(int logger, bool enabled) override;
     void ApplySchedules() override;

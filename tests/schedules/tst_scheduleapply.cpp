@@ -222,7 +222,7 @@ private slots:
     {
         Fixture f(at("12-13 08:59:30"), {"1/1/9", "2/1/9"});
         // Logger 1's capture has gone: no encoder can start on it.
-        f.backend.channelActive[f.engine.session(1).RecordHandle] = false;
+        f.backend.channelStates[f.engine.session(1).RecordHandle].health = ChannelHealth::Stopped;
         f.runUntil(at("12-13 09:05:30"), {}, 7000);
         const QString failed = QStringLiteral("Encoder [1] FAILED! kode : %1").arg(AudioErrorHandle);
         QCOMPARE(f.events.encoderLines,

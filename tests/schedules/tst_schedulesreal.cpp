@@ -51,14 +51,12 @@ public:
     QStringList lines;
 
     void AddLogLine(const QString &text) override { lines << text; }
-    void LogRecordStart(int n) override
+    void LogRecordStart(int n, const TAudioRecordSession &r) override
     {
-        const TAudioRecordSession &r = engine->session(n);
         records->LogRecordStart(n, r.Start_At, r.FilenameDB, r.EncoderName);
     }
-    void LogRecordDuration(int n) override
+    void LogRecordDuration(int n, const TAudioRecordSession &r) override
     {
-        const TAudioRecordSession &r = engine->session(n);
         records->LogRecordDuration(n, r.Start_At, r.Duration);
     }
     void RefreshLoggerPanel(int) override {}

@@ -54,13 +54,13 @@ AudioBackend::Handle FakeAudioBackend::recordStart(int rate, int channels)
         return 0;
     }
     const Handle h = m_next++;
-    channelActive[h] = true;
+    channelStates[h] = {ChannelHealth::Running, 0, 0};
     return h;
 }
 
 bool FakeAudioBackend::channelStop(Handle channel)
 {
-    channelActive[channel] = false;
+    channelStates[channel].health = ChannelHealth::Stopped;
     for (Encoder &e : encoders) {
         if (e.channel == channel)
             e.active = false;
@@ -71,7 +71,7 @@ bool FakeAudioBackend::channelStop(Handle channel)
 AudioBackend::Handle FakeAudioBackend::encodeStart(Handle channel, const QString &commandLine, std::uint32_t flags)
 {
     calls.append(QStringLiteral("encode %1 %2").arg(flags, 0, 16).arg(commandLine));
-    if (!channelActive.value(channel)) {
+    if (!channelIsActive(channel)) {
         m_error = AudioErrorHandle;
         return 0;
     }
@@ -112,4 +112,18 @@ void FakeAudioBackend::killEncoder(Handle encoder)
     e.active = false;
     if (e.notify)
         e.notify(encoder, EncodeStatusDied);
+}
+
+void FakeAudioBackend::loseChannel(Handle channel, ChannelHealth why)
+{
+    ChannelStatus &status = channelStates[channel];
+    status.health = why;
+    ++status.interruptions;
+}
+
+void FakeAudioBackend::restoreChannel(Handle channel, std::int64_t gapMs)
+{
+    ChannelStatus &status = channelStates[channel];
+    status.health = ChannelHealth::Running;
+    status.lastGapMs = gapMs;
 }

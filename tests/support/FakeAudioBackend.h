@@ -34,11 +34,14 @@ public:
     QStringList calls;
 
     QMap<Handle, std::uint32_t> levels;
-    QMap<Handle, bool> channelActive;
+    QMap<Handle, ChannelStatus> channelStates;
     QMap<Handle, Encoder> encoders;
 
     // The encoder program ends by itself: inactive and reported as a backend would.
     void killEncoder(Handle encoder);
+    // The channel's source or server goes away, and comes back after a gap.
+    void loseChannel(Handle channel, ChannelHealth why = ChannelHealth::SourceLost);
+    void restoreChannel(Handle channel, std::int64_t gapMs);
 
     std::uint32_t version() const override { return versionNumber; }
     QList<AudioDeviceInfo> recordDevices() override;
@@ -47,7 +50,8 @@ public:
     QList<AudioInputInfo> recordInputs() override;
     bool recordFree() override;
     Handle recordStart(int rate, int channels) override;
-    bool channelIsActive(Handle channel) const override { return channelActive.value(channel, false); }
+    bool channelIsActive(Handle channel) const override { return channelStatus(channel).health == ChannelHealth::Running; }
+    ChannelStatus channelStatus(Handle channel) const override { return channelStates.value(channel); }
     std::uint32_t channelGetLevel(Handle channel) const override { return levels.value(channel, 0); }
     bool channelStop(Handle channel) override;
     Handle encodeStart(Handle channel, const QString &commandLine, std::uint32_t flags) override;

@@ -16,8 +16,8 @@ public:
     QMap<int, int> blinks;
 
     void AddLogLine(const QString &text) override { logLines.append(text); events.append("log " + text); }
-    void LogRecordStart(int n) override { events.append(QStringLiteral("db start %1").arg(n)); }
-    void LogRecordDuration(int n) override { events.append(QStringLiteral("db duration %1").arg(n)); }
+    void LogRecordStart(int n, const TAudioRecordSession &) override { events.append(QStringLiteral("db start %1").arg(n)); }
+    void LogRecordDuration(int n, const TAudioRecordSession &) override { events.append(QStringLiteral("db duration %1").arg(n)); }
     void RefreshLoggerPanel(int n) override { events.append(QStringLiteral("refresh %1").arg(n)); }
     void SetStartButtonEnabled(int n, bool enabled) override { buttonEnabled[n] = enabled; }
     void ApplySchedules() override { events.append(QStringLiteral("schedules")); }
