@@ -12,6 +12,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 constexpr std::uint32_t Mp3Flags = EncodeUnicode | EncodeAutoFree | EncodeNoHead;
@@ -44,9 +45,7 @@ LoggerEngine::~LoggerEngine() = default;
 void LoggerEngine::LoadAudioSettings(const QString &configFile)
 {
     for (int n = 1; n <= LoggerCount; ++n) {
-        m_initialized.at(index(n)) = false;
-        m_recording.at(index(n)) = false;
-        m_encoding.at(index(n)) = false;
+        logState(n) = {};
         session(n).RecordHandle = 0;
         session(n).EncodeHandle = 0;
     }
@@ -118,7 +117,7 @@ void LoggerEngine::InitAllDevices()
         if (m_backend.recordInit(s.RecordDeviceID)) {
             m_events.AddLogLine(QStringLiteral("Audio Recording [%1] inisialisasi, device (%2) OK.").arg(n).arg(s.RecordDeviceID));
             selectInput(n);
-            m_initialized.at(index(n)) = true;
+            logState(n).initialized = true;
             m_events.SetStartButtonEnabled(n, true);
         } else {
             FErrorCode = m_backend.errorGetCode();
@@ -141,7 +140,7 @@ bool LoggerEngine::InitDevice(int n)
     }
     m_events.AddLogLine(QStringLiteral("Audio Recording [%1] inisialisasi OK.").arg(n));
     selectInput(n);
-    m_initialized.at(index(n)) = true;
+    logState(n).initialized = true;
     return true;
 }
 
@@ -150,42 +149,52 @@ bool LoggerEngine::IsCapturing(int n) const
     return m_backend.channelIsActive(session(n).RecordHandle);
 }
 
-int LoggerEngine::CountOtherCapturing(int n) const
+bool LoggerEngine::anyCapture() const
 {
-    int count = 0;
-    for (int other = 1; other <= LoggerCount; ++other) {
-        if (other != n && IsCapturing(other))
-            ++count;
-    }
-    return count;
+    return std::any_of(m_loggers.begin(), m_loggers.end(), [](const Logger &l) { return l.capture; });
+}
+
+LoggerState LoggerEngine::state(int n) const
+{
+    const Logger &l = logState(n);
+    if (!l.capture)
+        return LoggerState::Idle;
+    if (l.lost || !IsCapturing(n))
+        return LoggerState::SourceLost;
+    if (IsEncoderActive(n))
+        return LoggerState::Encoding;
+    return l.record ? LoggerState::EncoderFailed : LoggerState::Capturing;
 }
 
 bool LoggerEngine::StartCapture(int n)
 {
     const TStation &s = m_settings.station(n);
     TAudioRecordSession &r = session(n);
+    Logger &l = logState(n);
     // Only a logger's own, initialised device is captured: another logger's
     // sound card must never be recorded under this logger's name.
-    if (m_initialized.at(index(n))) {
+    if (l.initialized) {
         SelectRecordDevice(s.RecordDeviceID);
         r.RecordHandle = m_backend.recordStart(s.RecordFreq, s.RecordChannels);
     } else {
         r.RecordHandle = 0;
     }
     if (r.RecordHandle != 0) {
-        m_recording.at(index(n)) = true;
+        l.capture = true;
+        l.lost = false;
+        l.interruptions = m_backend.channelStatus(r.RecordHandle).interruptions;
         if (!m_clock->isRunning())
             m_clock->start();
         m_events.AddLogLine(QStringLiteral("Audio Recording [%1] started OK.").arg(n));
         return true;
     }
 
-    m_recording.at(index(n)) = false;
-    if (CountOtherCapturing(n) < 1)
+    l.capture = false;
+    if (!anyCapture())
         m_clock->stop();
-    FErrorCode = m_initialized.at(index(n)) ? m_backend.errorGetCode() : int(AudioErrorInit);
-    if (m_initialized.at(index(n))) {
-        m_initialized.at(index(n)) = false;
+    FErrorCode = l.initialized ? m_backend.errorGetCode() : int(AudioErrorInit);
+    if (l.initialized) {
+        l.initialized = false;
         SelectRecordDevice(s.RecordDeviceID);
         m_backend.recordFree();
     }
@@ -196,20 +205,23 @@ bool LoggerEngine::StartCapture(int n)
 void LoggerEngine::StopCapture(int n)
 {
     TAudioRecordSession &r = session(n);
+    Logger &l = logState(n);
     // A file still being written is closed the way STOP closes it, so its
     // log row gets its last duration and no stale encoder handle stays behind.
     if (IsEncoderActive(n)) {
         m_events.LogRecordDuration(n, session(n));
         StopEncoder(n);
+    } else if (r.EncodeHandle != 0) {
+        closeEncoder(n);
     }
-    r.EncodeHandle = 0;
-
-    if (CountOtherCapturing(n) < 1)
+    l.record = false;
+    l.lost = false;
+    l.capture = false;
+    if (!anyCapture())
         m_clock->stop();
-    m_recording.at(index(n)) = false;
     m_backend.channelStop(r.RecordHandle);
     r.RecordHandle = 0;
-    m_initialized.at(index(n)) = false;
+    l.initialized = false;
     SelectRecordDevice(m_settings.station(n).RecordDeviceID);
     m_backend.recordFree();
     m_events.AddLogLine(QStringLiteral("Audio Recording [%1] stopped.").arg(n));
@@ -247,12 +259,13 @@ bool LoggerEngine::StartEncoder(int n, bool continueCapture)
     if (continueCapture)
         flags |= EncodeContinue;
     r.EncodeHandle = m_backend.encodeStart(r.RecordHandle, r.Command, flags);
-    m_lost.at(index(n)) = {};
+    logState(n).lostAudio = {};
     if (r.EncodeHandle == 0) {
         FErrorCode = m_backend.errorGetCode();
         m_events.AddLogLine(QStringLiteral("Encoder [%1] FAILED! kode : %2").arg(n).arg(FErrorCode));
         return false;
     }
+    logState(n).encoderStartedAt = r.Start_At;
     QObject *window = m_notifyTarget;
     m_backend.encodeSetNotify(r.EncodeHandle, [window](AudioBackend::Handle encoder, int status) {
         if (window && status < 0x10000)
@@ -264,7 +277,7 @@ bool LoggerEngine::StartEncoder(int n, bool continueCapture)
 
 void LoggerEngine::ReportLostAudio(int n)
 {
-    LostAudio &lost = m_lost.at(index(n));
+    LostAudio &lost = logState(n).lostAudio;
     const std::uint64_t total = m_backend.encodeLostFrames(session(n).EncodeHandle);
     if (total > lost.seen) {
         lost.pending += total - lost.seen;
@@ -276,7 +289,7 @@ void LoggerEngine::ReportLostAudio(int n)
 
 void LoggerEngine::reportPendingLoss(int n)
 {
-    LostAudio &lost = m_lost.at(index(n));
+    LostAudio &lost = logState(n).lostAudio;
     if (lost.pending == 0)
         return;
     const int rate = std::max(1, m_settings.station(n).RecordFreq);
@@ -286,14 +299,99 @@ void LoggerEngine::reportPendingLoss(int n)
     lost.pending = 0;
 }
 
-void LoggerEngine::StopEncoder(int n)
+void LoggerEngine::closeEncoder(int n)
 {
     TAudioRecordSession &r = session(n);
     ReportLostAudio(n);
     reportPendingLoss(n);
     m_backend.encodeStop(r.EncodeHandle);
     r.EncodeHandle = 0;
+}
+
+void LoggerEngine::StopEncoder(int n)
+{
+    closeEncoder(n);
     m_events.AddLogLine(QStringLiteral("Encoder [%1] stopped.").arg(n));
+}
+
+void LoggerEngine::finishRecording(int n)
+{
+    TAudioRecordSession &r = session(n);
+    r.Duration = std::uint32_t(std::max<qint64>(0, r.Start_At.secsTo(Clock::current().now())));
+    m_events.LogRecordDuration(n, r);
+    closeEncoder(n);
+}
+
+void LoggerEngine::stopWantedRecording(int n)
+{
+    Logger &l = logState(n);
+    if (IsEncoderActive(n)) {
+        m_events.LogRecordDuration(n, session(n));
+        StopEncoder(n);
+    } else if (session(n).EncodeHandle != 0) {
+        closeEncoder(n); // died and not yet collected: its row was closed then
+    }
+    l.record = false;
+    l.failures = 0;
+}
+
+int LoggerEngine::RetryPauseSeconds(int failures)
+{
+    if (failures <= 0)
+        return 0;
+    return failures >= 6 ? 60 : 1 << failures;
+}
+
+void LoggerEngine::scheduleRetry(int n)
+{
+    Logger &l = logState(n);
+    const int pause = RetryPauseSeconds(++l.failures);
+    l.retryAt = Clock::current().now().addSecs(pause);
+    m_events.AddLogLine(QStringLiteral("Encoder [%1] dicoba lagi dalam %2 detik.").arg(n).arg(pause));
+}
+
+void LoggerEngine::resumeRecording(int n, bool continueCapture)
+{
+    if (StartEncoder(n, continueCapture))
+        m_events.LogRecordStart(n, session(n));
+    else
+        scheduleRetry(n);
+    m_events.RefreshLoggerPanel(n);
+}
+
+void LoggerEngine::Supervise(int n)
+{
+    Logger &l = logState(n);
+    if (!l.capture)
+        return;
+    const ChannelStatus status = m_backend.channelStatus(session(n).RecordHandle);
+    const bool running = status.health == ChannelHealth::Running;
+    if (!l.lost && (!running || status.interruptions != l.interruptions)) {
+        l.lost = true;
+        m_events.AddLogLine(status.health == ChannelHealth::ServerLost
+                                ? QStringLiteral("Audio Recording [%1] server audio terputus.").arg(n)
+                                : QStringLiteral("Audio Recording [%1] sumber audio hilang.").arg(n));
+        if (session(n).EncodeHandle != 0)
+            finishRecording(n);
+        m_events.RefreshLoggerPanel(n);
+    }
+    if (l.lost) {
+        if (!running)
+            return;
+        l.lost = false;
+        l.interruptions = status.interruptions;
+        m_events.AddLogLine(QStringLiteral("Audio Recording [%1] sumber audio kembali setelah %2 detik.")
+                                .arg(n)
+                                .arg(double(status.lastGapMs) / 1000.0, 0, 'f', 1));
+        l.failures = 0;
+        if (l.record)
+            resumeRecording(n, false);
+        else
+            m_events.RefreshLoggerPanel(n);
+        return;
+    }
+    if (l.record && session(n).EncodeHandle == 0 && Clock::current().now() >= l.retryAt)
+        resumeRecording(n, false);
 }
 
 void LoggerEngine::StopAllLoggers()
@@ -303,7 +401,7 @@ void LoggerEngine::StopAllLoggers()
             m_events.LogRecordDuration(n, session(n));
             StopEncoder(n);
         }
-        if (IsCapturing(n))
+        if (isRecording(n))
             StopCapture(n);
     }
 }
@@ -319,20 +417,41 @@ int LoggerEngine::LoggerOfEncoder(AudioBackend::Handle encoder) const
 
 void LoggerEngine::EncoderStatusMessage(int status, AudioBackend::Handle encoder)
 {
-    m_events.AddLogLine(QStringLiteral("Encoder [%1] error! kode (%2)").arg(LoggerOfEncoder(encoder)).arg(status));
+    const int n = LoggerOfEncoder(encoder);
+    m_events.AddLogLine(QStringLiteral("Encoder [%1] error! kode (%2)").arg(n).arg(status));
+    if (n == 0 || status != EncodeStatusDied || IsEncoderActive(n))
+        return;
+    Logger &l = logState(n);
+    if (!l.record || l.lost)
+        return;
+    // The file ends where the dead encoder was fed; one that ran well is
+    // carried on at once from there, one that died young waits its turn.
+    const bool ranWell = l.encoderStartedAt.secsTo(Clock::current().now()) >= StableSeconds;
+    finishRecording(n);
+    if (ranWell) {
+        l.failures = 0;
+        resumeRecording(n, true);
+    } else {
+        scheduleRetry(n);
+        m_events.RefreshLoggerPanel(n);
+    }
 }
 
 void LoggerEngine::StartStopButton(int n)
 {
-    if (IsEncoderActive(n)) {
-        m_events.LogRecordDuration(n, session(n));
-        StopEncoder(n);
-        m_encoding.at(index(n)) = false;
+    Logger &l = logState(n);
+    // The button shows STOP for as long as a recording is wanted, also while
+    // its encoder or source is failing; STOP then ends the wanting.
+    if (l.record || IsEncoderActive(n)) {
+        stopWantedRecording(n);
+        l.handStarted = false;
         m_events.RefreshLoggerPanel(n);
         return;
     }
     if (StartEncoder(n)) {
-        m_encoding.at(index(n)) = true;
+        l.record = true;
+        l.handStarted = true;
+        l.failures = 0;
         m_events.RefreshLoggerPanel(n);
         m_events.LogRecordStart(n, session(n));
     }
@@ -341,6 +460,9 @@ void LoggerEngine::StartStopButton(int n)
 void LoggerEngine::ScheduleStart(int n)
 {
     if (StartEncoder(n)) {
+        Logger &l = logState(n);
+        l.record = true;
+        l.failures = 0;
         m_events.LogRecordStart(n, session(n));
         m_events.RefreshLoggerPanel(n);
     }
@@ -348,22 +470,32 @@ void LoggerEngine::ScheduleStart(int n)
 
 void LoggerEngine::ScheduleStop(int n)
 {
-    m_events.LogRecordDuration(n, session(n));
-    StopEncoder(n);
+    stopWantedRecording(n);
     m_events.RefreshLoggerPanel(n);
 }
 
 void LoggerEngine::RotateRecordings()
 {
+    // Every file is cut first, each at one ring position, and only then are
+    // the rows written: a database that hangs never moves a cut.
+    std::array<std::optional<TAudioRecordSession>, LoggerCount> finished;
+    std::array<bool, LoggerCount> started{};
     for (int n = 1; n <= LoggerCount; ++n) {
         if (!IsEncoderActive(n))
             continue;
-        m_events.LogRecordDuration(n, session(n));
+        finished.at(index(n)) = session(n);
         StopEncoder(n);
-        if (StartEncoder(n, true)) {
+        started.at(index(n)) = StartEncoder(n, true);
+    }
+    for (int n = 1; n <= LoggerCount; ++n) {
+        if (!finished.at(index(n)))
+            continue;
+        m_events.LogRecordDuration(n, *finished.at(index(n)));
+        if (started.at(index(n)))
             m_events.LogRecordStart(n, session(n));
-            m_events.RefreshLoggerPanel(n);
-        }
+        else if (logState(n).record)
+            scheduleRetry(n);
+        m_events.RefreshLoggerPanel(n);
     }
 }
 
@@ -384,7 +516,7 @@ void LoggerEngine::ApplySettingsChange(int n, const TStation &before)
     // Only a device this logger holds is freed: freeing the audio layer's
     // current device would end another logger's capture. It is the device
     // the capture was started on, not the one just chosen.
-    if (m_initialized.at(index(n)) && (!s.Active || captureChanged)) {
+    if (logState(n).initialized && (!s.Active || captureChanged)) {
         const int chosen = s.RecordDeviceID;
         s.RecordDeviceID = before.RecordDeviceID;
         StopCapture(n);

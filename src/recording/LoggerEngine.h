@@ -2,7 +2,10 @@
 
 #include "app/TAppSettings.h"
 #include "platform/AudioBackend.h"
+#include "recording/LoggerState.h"
 #include "recording/TAudioRecordSession.h"
+
+#include <QDateTime>
 
 #include <QStringList>
 
@@ -15,7 +18,11 @@ class RecordingEvents;
 
 // The four loggers: their devices, captures and encoders, and the sequences
 // in which the operator, the schedules, the clock and shutdown combine them.
-// Every call runs on the main thread; audio itself runs on backend threads.
+// A logger that is meant to record keeps trying: a dead encoder is replaced
+// by a new one on a new file, with a growing pause while starts keep
+// failing, and a capture that lost its source or server gets a new file when
+// it runs again. Every call runs on the main thread and none waits on an
+// encoder; audio itself runs on backend threads.
 class LoggerEngine
 {
 public:
@@ -28,9 +35,14 @@ public:
     RecordingClock &clock() { return *m_clock; }
     TAudioRecordSession &session(int logger) { return m_sessions.at(index(logger)); }
     const TAudioRecordSession &session(int logger) const { return m_sessions.at(index(logger)); }
-    bool isInitialized(int logger) const { return m_initialized.at(index(logger)); }
-    bool isRecording(int logger) const { return m_recording.at(index(logger)); }
-    bool isEncoding(int logger) const { return m_encoding.at(index(logger)); }
+    bool isInitialized(int logger) const { return logState(logger).initialized; }
+    // The capture was started and not stopped (it may be reconnecting).
+    bool isRecording(int logger) const { return logState(logger).capture; }
+    // Started with the logger's button and not stopped with it: its status blinks.
+    bool isEncoding(int logger) const { return logState(logger).handStarted; }
+    // A recording is wanted (by the button or a schedule) until it is stopped.
+    bool isRecordingWanted(int logger) const { return logState(logger).record; }
+    LoggerState state(int logger) const;
     int errorCode() const { return FErrorCode; }
 
     // Devices.
@@ -43,7 +55,6 @@ public:
 
     // Capture and encoders.
     bool IsCapturing(int logger) const;
-    int CountOtherCapturing(int logger) const;
     bool StartCapture(int logger);
     void StopCapture(int logger);
     bool IsEncoderActive(int logger) const;
@@ -57,7 +68,17 @@ public:
     // a whole ring behind is reported once per stall, with its length, when
     // the loss stops growing (or the file ends).
     void ReportLostAudio(int logger);
+    // An encoder's status report: logged, and a recording it ended is
+    // carried on in a new file.
     void EncoderStatusMessage(int status, AudioBackend::Handle encoder);
+    // Once a second while the clock runs: notices a capture that was lost or
+    // came back, and starts an encoder whose retry is due.
+    void Supervise(int logger);
+    // Pause before the next encoder start after `failures` failed starts in
+    // a row: none after a recording that ran, then 2, 4, 8 ... at most 60 s.
+    static int RetryPauseSeconds(int failures);
+    // An encoder that ran this long counts as started well.
+    static constexpr int StableSeconds = 10;
 
     // Caller sequences.
     void StartStopButton(int logger);
@@ -73,8 +94,40 @@ public:
     void ApplySettingsChange(int logger, const TStation &before);
 
 private:
+    struct LostAudio
+    {
+        std::uint64_t seen = 0;    // frames lost as of the last check
+        std::uint64_t pending = 0; // frames of a stall not yet reported
+    };
+    struct Logger
+    {
+        bool initialized = false;
+        bool capture = false;     // capture started and not stopped
+        bool record = false;      // a recording is wanted
+        bool handStarted = false; // FAudioIsEncoding
+        bool lost = false;        // a capture loss seen and not yet over
+        std::uint32_t interruptions = 0; // capture losses seen so far
+        int failures = 0;         // encoder starts that failed in a row
+        QDateTime retryAt;        // when the next encoder start is due
+        QDateTime encoderStartedAt;
+        LostAudio lostAudio;
+    };
+
     static std::size_t index(int logger) { return static_cast<std::size_t>(logger - 1); }
+    Logger &logState(int logger) { return m_loggers.at(index(logger)); }
+    const Logger &logState(int logger) const { return m_loggers.at(index(logger)); }
     void selectInput(int logger);
+    void reportPendingLoss(int logger);
+    bool anyCapture() const;
+    // Closes the running file the way STOP does, without touching what is wanted.
+    void finishRecording(int logger);
+    // StopEncoder without its line.
+    void closeEncoder(int logger);
+    // What STOP does to a wanted recording, whatever state it is in.
+    void stopWantedRecording(int logger);
+    // Starts a file for a wanted recording; on failure the next try is scheduled.
+    void resumeRecording(int logger, bool continueCapture);
+    void scheduleRetry(int logger);
 
     AudioBackend &m_backend;
     TAppSettings &m_settings;
@@ -83,15 +136,6 @@ private:
     std::unique_ptr<RecordingClock> m_clock;
 
     std::array<TAudioRecordSession, LoggerCount> m_sessions;
-    std::array<bool, LoggerCount> m_initialized{};
-    std::array<bool, LoggerCount> m_recording{};
-    std::array<bool, LoggerCount> m_encoding{};
-    struct LostAudio
-    {
-        std::uint64_t seen = 0;    // frames lost as of the last check
-        std::uint64_t pending = 0; // frames of a stall not yet reported
-    };
-    std::array<LostAudio, LoggerCount> m_lost{};
-    void reportPendingLoss(int logger);
+    std::array<Logger, LoggerCount> m_loggers{};
     int FErrorCode = 0;
 };

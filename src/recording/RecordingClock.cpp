@@ -63,6 +63,7 @@ void RecordingClock::compare()
                 m_engine.RotateRecordings();
         }
         for (int n = 1; n <= LoggerCount; ++n) {
+            m_engine.Supervise(n);
             TAudioRecordSession &r = m_engine.session(n);
             if (m_engine.IsEncoderActive(n)) {
                 m_engine.ReportLostAudio(n);
@@ -78,7 +79,8 @@ void RecordingClock::compare()
                     }
                 }
             }
-            if (m_engine.isEncoding(n))
+            // A failing recording shows its failure, not the blinking of one that records.
+            if (m_engine.isEncoding(n) && m_engine.state(n) == LoggerState::Encoding)
                 m_events.ToggleStatusBlink(n);
         }
     }

@@ -11,7 +11,8 @@ class RecordingEvents;
 // The recording clock: a 45 ms tick on the main thread while any logger
 // captures. Every tick moves the level meters; every second tick compares the
 // time with the previous comparison and, on a new second, counts durations and
-// blinks hand-started loggers, on a new minute applies the schedules, and on a
+// supervises each logger (lost captures, encoders due for a new start) and
+// blinks hand-started loggers that record, on a new minute applies the schedules, and on a
 // new hour rotates every recording into a new file.
 class RecordingClock : public QObject
 {

@@ -83,7 +83,8 @@ void WeeklySchedules::ApplySchedules()
     for (int n = 1; n <= LoggerCount; ++n) {
         if (!m_settings.station(n).Active)
             continue;
-        const bool encoding = m_engine.IsEncoderActive(n);
+        // A recording that is wanted but failing is the engine's to retry.
+        const bool encoding = m_engine.isRecordingWanted(n);
         if (IsScheduled(n)) {
             if (!encoding && !hourTurns)
                 m_engine.ScheduleStart(n);

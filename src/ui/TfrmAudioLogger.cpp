@@ -31,6 +31,8 @@ namespace {
 
 const QColor StatusIdleColour(0x33, 0x33, 0x33);
 const QColor StatusBlinkColour(255, 0, 0);
+// Steady, and unlike the red of a blinking recording: a logger that should record and cannot.
+const QColor StatusFailColour(200, 90, 0);
 const QColor InfoColours[LoggerCount] = {QColor(0, 255, 255), QColor(0, 255, 0), QColor(255, 255, 0),
                                          QColor(255, 0, 0)};
 
@@ -229,18 +231,39 @@ void TfrmAudioLogger::RefreshLoggerPanel(int n)
 {
     LoggerPanel &p = panel(n);
     const LoggerEngine &engine = FProgram.engine();
-    if (!engine.IsCapturing(n)) {
+    const LoggerState state = engine.state(n);
+    // The button offers STOP for as long as a recording is wanted, also while
+    // it is failing, so a click always does what the button shows.
+    const bool stop = engine.isRecordingWanted(n) || state == LoggerState::Encoding;
+    const bool failing = state == LoggerState::EncoderFailed || state == LoggerState::SourceLost;
+    if (failing)
+        setStatusColour(n, StatusFailColour);
+    else if (p.status->palette().color(QPalette::Window) == StatusFailColour)
+        setStatusColour(n, StatusIdleColour);
+    if (state == LoggerState::Idle) {
         p.startButton->setEnabled(false);
         p.status->setText(QStringLiteral("TDK AKTIF"));
         return;
     }
-    p.startButton->setEnabled(true);
-    const bool encoding = engine.IsEncoderActive(n);
-    const int image = encoding ? ImageList::Stop : ImageList::Record;
+    p.startButton->setEnabled(stop || state == LoggerState::Capturing);
+    const int image = stop ? ImageList::Stop : ImageList::Record;
     p.startButton->setIcon(ImageList::icon(image));
     p.startButton->setProperty("ImageIndex", image);
-    p.startButton->setText(encoding ? QStringLiteral("STOP") : QStringLiteral("START"));
-    p.status->setText(encoding ? QStringLiteral("AKTIF") : QStringLiteral("TDK AKTIF"));
+    p.startButton->setText(stop ? QStringLiteral("STOP") : QStringLiteral("START"));
+    switch (state) {
+    case LoggerState::Encoding:
+        p.status->setText(QStringLiteral("AKTIF"));
+        break;
+    case LoggerState::EncoderFailed:
+        p.status->setText(QStringLiteral("ENCODER GAGAL"));
+        break;
+    case LoggerState::SourceLost:
+        p.status->setText(QStringLiteral("SUMBER HILANG"));
+        break;
+    default:
+        p.status->setText(QStringLiteral("TDK AKTIF"));
+        break;
+    }
 }
 
 void TfrmAudioLogger::activateFromOtherInstance()

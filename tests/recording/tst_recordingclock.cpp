@@ -1,51 +1,8 @@
-#include "recording/LoggerEngine.h"
-#include "recording/RecordingClock.h"
-#include "support/FakeAudioBackend.h"
-#include "support/LoggerSetup.h"
-#include "support/ManualClock.h"
-#include "support/RecordingEventLog.h"
-#include "support/TempProgramFolder.h"
+#include "support/EngineRig.h"
 
 #include <QtTest>
 
-namespace {
-
-struct Fixture
-{
-    TempProgramFolder folder;
-    ManualClock clock;
-    FakeAudioBackend backend;
-    TAppSettings settings;
-    RecordingEventLog events;
-    QObject sink;
-    LoggerEngine engine{backend, settings, events, &sink};
-
-    explicit Fixture(const QDateTime &start)
-        : clock(start)
-    {
-        for (int n = 1; n <= 2; ++n) {
-            backend.devices.append({QStringLiteral("Card %1").arg(n), false, {}, false, false});
-            setUpLogger(settings, n, QStringLiteral("Card %1").arg(n), folder.root() + QStringLiteral("rec%1").arg(n));
-        }
-        engine.InitAllDevices();
-    }
-
-    // Runs `count` ticks, the clock moving 45 ms before each.
-    void tick(int count = 1)
-    {
-        for (int i = 0; i < count; ++i) {
-            clock.advanceMs(RecordingClock::IntervalMs);
-            engine.clock().ClockTick();
-        }
-    }
-
-    // Past the warm-up and the first comparison, which only takes the time.
-    void warmUp() { tick(20); }
-
-    void runSeconds(double seconds) { tick(int(seconds * 1000 / RecordingClock::IntervalMs)); }
-};
-
-} // namespace
+using Fixture = EngineRig;
 
 class TestRecordingClock : public QObject
 {
@@ -159,10 +116,11 @@ private slots:
         f.runSeconds(5);
         QVERIFY(f.events.blinks.value(1) >= 4);
         QCOMPARE(f.events.blinks.value(2), 0);
-        f.engine.ScheduleStop(1); // a schedule stop leaves the hand-started mark
+        // A stopped logger must not look like one that records, whoever stopped it.
+        f.engine.ScheduleStop(1);
         const int blinks = f.events.blinks.value(1);
         f.runSeconds(2);
-        QVERIFY(f.events.blinks.value(1) > blinks);
+        QCOMPARE(f.events.blinks.value(1), blinks);
     }
 
     void rotation_data()
@@ -196,11 +154,33 @@ private slots:
         f.runSeconds(3);
         QCOMPARE(f.engine.session(1).FilenameDB, after);
         const QStringList work = f.events.events.filter(QRegularExpression("^(schedules|db|log|refresh)"));
-        QCOMPARE(work, QStringList({"schedules", "db duration 1", "log Encoder [1] stopped.", "log Encoder [1] started.",
+        QCOMPARE(work, QStringList({"schedules", "log Encoder [1] stopped.", "log Encoder [1] started.", "db duration 1",
                                     "db start 1", "refresh 1"}));
         // The new file continues the capture where the old one ended.
         QVERIFY(f.backend.encoders.value(f.engine.session(1).EncodeHandle).flags & EncodeContinue);
         QVERIFY(!f.engine.IsEncoderActive(2));
+    }
+
+    void rotationCutsEveryFileBeforeAnyRowIsWritten()
+    {
+        Fixture f(QDateTime(QDate(2026, 12, 13), QTime(9, 59, 57)));
+        QVERIFY(f.engine.StartCapture(1));
+        QVERIFY(f.engine.StartCapture(2));
+        f.warmUp();
+        f.engine.StartStopButton(1);
+        f.engine.ScheduleStart(2);
+        const TAudioRecordSession old1 = f.engine.session(1);
+        f.events.events.clear();
+        f.events.rows.clear();
+        f.runSeconds(3);
+        const QStringList work = f.events.events.filter(QRegularExpression("^(db|log)"));
+        QCOMPARE(work, QStringList({"log Encoder [1] stopped.", "log Encoder [1] started.", "log Encoder [2] stopped.",
+                                    "log Encoder [2] started.", "db duration 1", "db start 1", "db duration 2",
+                                    "db start 2"}));
+        // The finished rows are written for the old files, not the new ones.
+        QCOMPARE(f.events.rows.at(0).FilenameDB, old1.FilenameDB);
+        QCOMPARE(f.events.rows.at(0).Start_At, old1.Start_At);
+        QCOMPARE(f.events.rows.at(1).FilenameDB, QStringLiteral("2026-12-13/1_10-00-00.mp3"));
     }
 
     void clockStopsWithLastCaptureAndRestartsWarm()

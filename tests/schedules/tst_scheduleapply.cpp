@@ -229,7 +229,9 @@ private slots:
                  (QStringList{"12-13 09:01 " + failed, "12-13 09:01 Encoder [2] started.", "12-13 09:02 " + failed,
                               "12-13 09:03 " + failed, "12-13 09:04 " + failed, "12-13 09:05 " + failed}));
         QCOMPARE(f.events.eventsMatching("db start"), QStringList{"db start 2"});
-        QCOMPARE(f.events.eventsMatching("refresh"), QStringList{"refresh 2"});
+        // The lost capture is shown once; the failed starts change nothing on the panel.
+        QCOMPARE(f.events.eventsMatching("refresh"), (QStringList{"refresh 1", "refresh 2"}));
+        QCOMPARE(f.engine.state(1), LoggerState::SourceLost);
         QVERIFY(f.engine.IsEncoderActive(2));
         QVERIFY(f.engine.clock().isRunning());
     }

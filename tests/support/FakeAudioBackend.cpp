@@ -89,6 +89,8 @@ bool FakeAudioBackend::encodeSetNotify(Handle encoder, EncodeNotify notify)
     if (!encoders.contains(encoder))
         return false;
     encoders[encoder].notify = std::move(notify);
+    if (encodersDieAtOnce)
+        killEncoder(encoder);
     return true;
 }
 

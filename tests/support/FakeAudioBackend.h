@@ -31,6 +31,7 @@ public:
     QList<Device> devices;
     std::uint32_t versionNumber = 0x02040000;
     int encodeFailCode = 0; // non-zero: encodeStart fails with it
+    bool encodersDieAtOnce = false; // each encoder's program ends as soon as it starts
     QStringList calls;
 
     QMap<Handle, std::uint32_t> levels;
