@@ -337,25 +337,31 @@ void LoggerEngine::stopWantedRecording(int n)
 
 int LoggerEngine::RetryPauseSeconds(int failures)
 {
-    if (failures <= 0)
+    if (failures <= 1)
         return 0;
-    return failures >= 6 ? 60 : 1 << failures;
+    return failures >= 7 ? 60 : 1 << (failures - 1);
 }
 
-void LoggerEngine::scheduleRetry(int n)
+void LoggerEngine::encoderFailed(int n, bool continueCapture)
 {
     Logger &l = logState(n);
     const int pause = RetryPauseSeconds(++l.failures);
+    if (pause == 0) {
+        resumeRecording(n, continueCapture);
+        return;
+    }
     l.retryAt = Clock::current().now().addSecs(pause);
     m_events.AddLogLine(QStringLiteral("Encoder [%1] dicoba lagi dalam %2 detik.").arg(n).arg(pause));
+    m_events.RefreshLoggerPanel(n);
 }
 
 void LoggerEngine::resumeRecording(int n, bool continueCapture)
 {
-    if (StartEncoder(n, continueCapture))
-        m_events.LogRecordStart(n, session(n));
-    else
-        scheduleRetry(n);
+    if (!StartEncoder(n, continueCapture)) {
+        encoderFailed(n, false);
+        return;
+    }
+    m_events.LogRecordStart(n, session(n));
     m_events.RefreshLoggerPanel(n);
 }
 
@@ -424,17 +430,12 @@ void LoggerEngine::EncoderStatusMessage(int status, AudioBackend::Handle encoder
     Logger &l = logState(n);
     if (!l.record || l.lost)
         return;
-    // The file ends where the dead encoder was fed; one that ran well is
-    // carried on at once from there, one that died young waits its turn.
-    const bool ranWell = l.encoderStartedAt.secsTo(Clock::current().now()) >= StableSeconds;
-    finishRecording(n);
-    if (ranWell) {
+    // The file ends where the dead encoder was fed, and the first new one
+    // carries on from there; encoders that keep dying young wait longer each time.
+    if (l.encoderStartedAt.secsTo(Clock::current().now()) >= StableSeconds)
         l.failures = 0;
-        resumeRecording(n, true);
-    } else {
-        scheduleRetry(n);
-        m_events.RefreshLoggerPanel(n);
-    }
+    finishRecording(n);
+    encoderFailed(n, true);
 }
 
 void LoggerEngine::StartStopButton(int n)
@@ -494,7 +495,7 @@ void LoggerEngine::RotateRecordings()
         if (started.at(index(n)))
             m_events.LogRecordStart(n, session(n));
         else if (logState(n).record)
-            scheduleRetry(n);
+            encoderFailed(n, false);
         m_events.RefreshLoggerPanel(n);
     }
 }

@@ -74,10 +74,11 @@ public:
     // Once a second while the clock runs: notices a capture that was lost or
     // came back, and starts an encoder whose retry is due.
     void Supervise(int logger);
-    // Pause before the next encoder start after `failures` failed starts in
-    // a row: none after a recording that ran, then 2, 4, 8 ... at most 60 s.
+    // Pause before the next encoder start after the `failures`th failure in
+    // a row (a death or a failed start): none after the first, then 2, 4, 8
+    // ... at most 60 s.
     static int RetryPauseSeconds(int failures);
-    // An encoder that ran this long counts as started well.
+    // An encoder that ran this long before it died ends a run of failures.
     static constexpr int StableSeconds = 10;
 
     // Caller sequences.
@@ -107,7 +108,7 @@ private:
         bool handStarted = false; // FAudioIsEncoding
         bool lost = false;        // a capture loss seen and not yet over
         std::uint32_t interruptions = 0; // capture losses seen so far
-        int failures = 0;         // encoder starts that failed in a row
+        int failures = 0;         // encoder deaths and failed starts in a row
         QDateTime retryAt;        // when the next encoder start is due
         QDateTime encoderStartedAt;
         LostAudio lostAudio;
@@ -125,9 +126,10 @@ private:
     void closeEncoder(int logger);
     // What STOP does to a wanted recording, whatever state it is in.
     void stopWantedRecording(int logger);
-    // Starts a file for a wanted recording; on failure the next try is scheduled.
+    // Starts a file for a wanted recording; a failure counts as one.
     void resumeRecording(int logger, bool continueCapture);
-    void scheduleRetry(int logger);
+    // One more failure in a row: a new start at once or after its pause.
+    void encoderFailed(int logger, bool continueCapture);
 
     AudioBackend &m_backend;
     TAppSettings &m_settings;

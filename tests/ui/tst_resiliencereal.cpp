@@ -1,0 +1,329 @@
+// The whole program against real parts when they fail: encoders killed, a
+// full record folder, a database frozen across the hour, a stalled encoder,
+// and STOP pressed on every logger at once. A private PulseAudio, MariaDB,
+// lame and the AAC wrapper, as on a station.
+#include "app/ActivityLogFile.h"
+#include "platform/Clock.h"
+#include "platform/PulseAudioBackend.h"
+#include "recording/LoggerEngine.h"
+#include "recording/RecordingClock.h"
+#include "support/AudioProbe.h"
+#include "support/LoggerSetup.h"
+#include "support/OffsetClock.h"
+#include "support/PrivateMariaDb.h"
+#include "support/PrivatePulseServer.h"
+#include "support/TempProgramFolder.h"
+#include "support/WidgetLookup.h"
+#include "ui/Program.h"
+#include "ui/TfrmAudioLogger.h"
+
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/mount.h>
+
+namespace {
+
+constexpr int Rate = 48000;
+
+// Process id of the running program whose command line holds `needle`.
+pid_t pidOf(const QString &needle)
+{
+    QDirIterator it(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        bool ok = false;
+        const pid_t pid = it.next().section('/', -1).toInt(&ok);
+        if (!ok || pid == getpid())
+            continue;
+        QFile cmdline(it.filePath() + QStringLiteral("/cmdline"));
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(needle.toUtf8()))
+            return pid;
+    }
+    return 0;
+}
+
+// The files a logger's folder holds, in name order.
+QStringList filesOf(const QString &folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files.append(it.next());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+double decodedSeconds(const QString &file)
+{
+    const AudioProbe::Decoded d = AudioProbe::decode(file);
+    return d.ok ? d.seconds() : -1.0;
+}
+
+// The program with loggers 1..count on the lines of a private audio server,
+// writing their rows to a private database.
+struct Rig
+{
+    TempProgramFolder folder;
+    std::unique_ptr<Program> program;
+
+    Rig(const PrivateMariaDb &db, int count, const QString &programFolder = QStringLiteral(AIRVAULT_BIN_DIR))
+    {
+        db.writeConnection(folder.configFile());
+        program = std::make_unique<Program>(folder.executable(), std::make_unique<PulseAudioBackend>(programFolder));
+        for (int n = 1; n <= count; ++n)
+            setUpLogger(program->settings(), n, QStringLiteral("Monitor of Line_In_%1").arg(n), recordFolder(n));
+        engine().InitAllDevices();
+        engine().StartActiveCaptures();
+    }
+
+    ~Rig() { finish(); }
+
+    LoggerEngine &engine() { return program->engine(); }
+    QString recordFolder(int n) const { return folder.root() + QStringLiteral("logger%1").arg(n); }
+    QPushButton *button(int n) { return child<QPushButton>(program->window(), QStringLiteral("btnRecordStart%1").arg(n)); }
+    QStringList lines() const { return program->activityLog().lines(); }
+
+    bool audioFlows(int n)
+    {
+        return QTest::qWaitFor([&] { return engine().backend().channelGetLevel(engine().session(n).RecordHandle) > 0; },
+                               10000);
+    }
+
+    // Ends every recording and lets the encoders finish their files.
+    void finish()
+    {
+        if (!program)
+            return;
+        engine().StopAllLoggers();
+        program->DisconnectDatabase();
+        program.reset();
+    }
+};
+
+} // namespace
+
+class TestResilienceReal : public QObject
+{
+    Q_OBJECT
+
+    PrivateMariaDb m_db;
+
+    QStringList rowsOf(int logger)
+    {
+        QString out;
+        m_db.execute(QStringLiteral("SELECT CONCAT(TIME(start_at), ' ', filename) FROM station_logs WHERE station_id = %1 "
+                                    "ORDER BY id").arg(logger),
+                     &out);
+        return out.split('\n', Qt::SkipEmptyParts);
+    }
+
+private slots:
+    void initTestCase() { QVERIFY2(m_db.start(), qPrintable(m_db.errorString())); }
+    void init() { QVERIFY(m_db.execute("DELETE FROM station_logs")); }
+
+    void killedEncodersAreReplacedAndTheFilesHoldTheRecording()
+    {
+        PrivatePulseServer server(3);
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        for (int line = 1; line <= 3; ++line)
+            QVERIFY(server.feed(line, "sox", PrivatePulseServer::sineArguments(440, 0.5, 440, 0.5)));
+        Rig rig(m_db, 3);
+        rig.program->settings().station(2).Encoder = 1; // AAC
+        for (int n = 1; n <= 3; ++n)
+            QVERIFY(rig.audioFlows(n));
+        QElapsedTimer wall;
+        wall.start();
+        for (int n = 1; n <= 3; ++n)
+            rig.engine().StartStopButton(n);
+        QTest::qWait(4000);
+        const QString first1 = rig.engine().session(1).Filename;
+        const QString first2 = rig.engine().session(2).Filename;
+        for (const QString &file : {first1, first2}) {
+            const pid_t pid = pidOf(file);
+            QVERIFY2(pid > 0, qPrintable(file));
+            ::kill(pid, SIGKILL);
+        }
+        QElapsedTimer sinceKill;
+        sinceKill.start();
+        QTRY_VERIFY(rig.engine().session(1).Filename != first1 && rig.engine().session(2).Filename != first2);
+        qInfo("new files after %lld ms", sinceKill.elapsed());
+        QVERIFY(sinceKill.elapsed() < 2000);
+        QTest::qWait(4000);
+        for (int n = 1; n <= 3; ++n) {
+            QCOMPARE(rig.engine().state(n), LoggerState::Encoding);
+            rig.engine().StartStopButton(n);
+        }
+        const double seconds = wall.elapsed() / 1000.0;
+        rig.finish();
+
+        for (int n = 1; n <= 3; ++n) {
+            const QStringList files = filesOf(rig.recordFolder(n));
+            QCOMPARE(files.size(), n == 3 ? 1 : 2);
+            double total = 0;
+            for (const QString &f : files)
+                total += decodedSeconds(f);
+            QVERIFY2(total >= seconds - 1.0 && total <= seconds + 0.3,
+                     qPrintable(QStringLiteral("logger %1: %2 s in files of %3 s").arg(n).arg(total).arg(seconds)));
+            QTRY_COMPARE(rowsOf(n).size(), files.size());
+        }
+        QFile log(ActivityLogFile(ActivityLogFile::defaultFolder()).folder() + '/'
+                  + ActivityLogFile::fileName(Clock::current().now().date()));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QByteArray written = log.readAll();
+        QVERIFY(written.contains("Encoder [1] error! kode (1)"));
+        QVERIFY(written.contains("Encoder [2] error! kode (1)"));
+    }
+
+    void fullRecordFolderIsRetriedAndRecordingResumesWhenThereIsRoom()
+    {
+        PrivatePulseServer server(2);
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        for (int line = 1; line <= 2; ++line)
+            QVERIFY(server.feed(line, "sox", PrivatePulseServer::sineArguments(440, 0.5, 440, 0.5)));
+        Rig rig(m_db, 2);
+        const QByteArray small = rig.recordFolder(1).toUtf8();
+        if (mount("tmpfs", small.constData(), "tmpfs", 0, "size=96k") != 0)
+            QSKIP("this machine does not let the test mount a small file system");
+        const auto unmount = qScopeGuard([&] { umount2(small.constData(), MNT_DETACH); });
+        // A file that fills the folder but for a few seconds of audio.
+        QFile filler(rig.recordFolder(1) + "/filler");
+        QVERIFY(filler.open(QIODevice::WriteOnly));
+        filler.write(QByteArray(64 * 1024, 'x'));
+        filler.close();
+        QVERIFY(rig.audioFlows(1) && rig.audioFlows(2));
+        rig.engine().StartStopButton(1);
+        rig.engine().StartStopButton(2);
+
+        QTRY_VERIFY_WITH_TIMEOUT(rig.lines().filter("Encoder [1] dicoba lagi dalam 4 detik.").size() == 1, 30000);
+        QCOMPARE(rig.engine().state(2), LoggerState::Encoding);
+        QVERIFY(rig.lines().filter(QRegularExpression(R"(^.* : Encoder \[1\] error! kode \(1\)$)")).size() >= 2);
+        QVERIFY(rig.lines().filter("Encoder [2] error!").isEmpty());
+
+        // Room again: the next attempt records and keeps recording.
+        QVERIFY(QFile::remove(rig.recordFolder(1) + "/filler"));
+        QTRY_VERIFY_WITH_TIMEOUT(rig.engine().state(1) == LoggerState::Encoding, 20000);
+        const QString file = rig.engine().session(1).Filename;
+        QTest::qWait(3000);
+        QCOMPARE(rig.engine().session(1).Filename, file);
+        QCOMPARE(rig.engine().state(1), LoggerState::Encoding);
+        rig.finish();
+        QVERIFY2(decodedSeconds(file) >= 2.0, qPrintable(file));
+    }
+
+    void frozenDatabaseAcrossTheHourMovesNoCut()
+    {
+        constexpr int Loggers = 4;
+        TempProgramFolder programs;
+        QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + "/passthrough_encoder", programs.binDir() + "lame"));
+        PrivatePulseServer server(Loggers);
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        for (int line = 1; line <= Loggers; ++line)
+            QVERIFY(server.feed(line, QCoreApplication::applicationDirPath() + "/pcm_pattern", {"ramp"}));
+        OffsetClock clock(QDateTime(QDate(2026, 12, 13), QTime(9, 59, 50)));
+        const auto at = [](int m, int s) { return QDateTime(QDate(2026, 12, 13), QTime(m == 0 ? 10 : 9, m, s)); };
+        {
+            Rig rig(m_db, Loggers, programs.binDir());
+            QVERIFY(QTest::qWaitFor([&] { return rig.engine().clock().hasStoredTime(); }, 5000));
+            for (int n = 1; n <= Loggers; ++n)
+                rig.engine().StartStopButton(n);
+            QVERIFY(QTest::qWaitFor([&] { return Clock::current().now() >= at(59, 56); }, 10000));
+            QVERIFY(m_db.pause());
+            QVERIFY(QTest::qWaitFor([&] { return Clock::current().now() >= at(0, 4); }, 12000));
+            QVERIFY(m_db.resume());
+            QTest::qWait(1500);
+            for (int n = 1; n <= Loggers; ++n)
+                rig.engine().StartStopButton(n);
+            for (int n = 1; n <= Loggers; ++n)
+                QTRY_COMPARE(rowsOf(n).size(), 2);
+            rig.finish();
+            for (int n = 1; n <= Loggers; ++n) {
+                const QStringList files = filesOf(rig.recordFolder(n));
+                QCOMPARE(files.size(), 2);
+                QVERIFY2(files[1].endsWith(QStringLiteral("/%1_10-00-00.mp3").arg(n)), qPrintable(files[1]));
+                QCOMPARE(rowsOf(n).at(1), QStringLiteral("10:00:00 2026-12-13/%1_10-00-00.mp3").arg(n));
+                QByteArray joined;
+                for (const QString &f : files) {
+                    QFile file(f);
+                    QVERIFY(file.open(QIODevice::ReadOnly));
+                    joined += file.readAll();
+                }
+                QCOMPARE(AudioProbe::rampBreaks(AudioProbe::channelOfRaw(joined, 2, 0)), 0);
+            }
+        }
+    }
+
+    void stopOnEveryLoggerInARowEndsEachFileAtItsClick()
+    {
+        constexpr int Loggers = 4;
+        PrivatePulseServer server(Loggers);
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        for (int line = 1; line <= Loggers; ++line)
+            QVERIFY(server.feed(line, "sox", PrivatePulseServer::sineArguments(440, 0.5, 440, 0.5)));
+        Rig rig(m_db, Loggers);
+        for (int n = 1; n <= Loggers; ++n)
+            QVERIFY(rig.audioFlows(n));
+        QElapsedTimer timer;
+        timer.start();
+        std::array<qint64, Loggers> started{};
+        std::array<qint64, Loggers> stopped{};
+        for (int n = 1; n <= Loggers; ++n) {
+            QTest::mouseClick(rig.button(n), Qt::LeftButton);
+            started[n - 1] = timer.elapsed();
+        }
+        QTest::qWait(4000);
+        for (int n = 1; n <= Loggers; ++n) {
+            stopped[n - 1] = timer.elapsed();
+            QTest::mouseClick(rig.button(n), Qt::LeftButton);
+            QCOMPARE(rig.button(n)->text(), QStringLiteral("START"));
+        }
+        rig.finish();
+        for (int n = 1; n <= Loggers; ++n) {
+            const QStringList files = filesOf(rig.recordFolder(n));
+            QCOMPARE(files.size(), 1);
+            const double clicked = (stopped[n - 1] - started[n - 1]) / 1000.0;
+            const double length = decodedSeconds(files[0]);
+            QVERIFY2(std::abs(length - clicked) <= 0.3,
+                     qPrintable(QStringLiteral("logger %1: file of %2 s, clicks %3 s apart").arg(n).arg(length).arg(clicked)));
+        }
+    }
+
+    void ringOverrunIsReportedWithTheSecondsLost()
+    {
+        PrivatePulseServer server(1);
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        QVERIFY(server.feed(1, "sox", PrivatePulseServer::sineArguments(440, 0.5, 440, 0.5)));
+        Rig rig(m_db, 1);
+        QVERIFY(rig.audioFlows(1));
+        QElapsedTimer wall;
+        rig.engine().StartStopButton(1);
+        wall.start();
+        QTest::qWait(2000);
+        const pid_t pid = pidOf(rig.engine().session(1).Filename);
+        QVERIFY(pid > 0);
+        // The encoder stops reading for longer than the ring holds.
+        ::kill(pid, SIGSTOP);
+        QTest::qWait(1000 * (30 + 5));
+        ::kill(pid, SIGCONT);
+        const QRegularExpression lossLine(R"(Encoder \[1\] tertinggal, (\d+\.\d) detik audio hilang\.$)");
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.lines().filter(lossLine).isEmpty(), 10000);
+        rig.engine().StartStopButton(1);
+        const double seconds = wall.elapsed() / 1000.0;
+        const QString file = rig.engine().session(1).Filename;
+        const QStringList lossLines = rig.lines().filter(lossLine);
+        QCOMPARE(lossLines.size(), 1);
+        const double lost = lossLine.match(lossLines.first()).captured(1).toDouble();
+        rig.finish();
+        const double kept = decodedSeconds(file);
+        // What the file holds and what the line says was lost make up the recording.
+        QVERIFY2(std::abs(kept + lost - seconds) <= 0.5,
+                 qPrintable(QStringLiteral("%1 s kept + %2 s lost of %3 s").arg(kept).arg(lost).arg(seconds)));
+        QVERIFY(lost >= 3.0);
+    }
+};
+
+QTEST_MAIN(TestResilienceReal)
+#include "tst_resiliencereal.moc"
