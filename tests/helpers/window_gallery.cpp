@@ -3,7 +3,11 @@
 // theme and fonts, for a person to look at. Needs no display and no servers;
 // dialog_screenshots renders those that read the station database.
 #include "app/TfrmSplash.h"
+#include "recording/LoggerEngine.h"
+#include "recording/RecordingClock.h"
 #include "support/DialogRig.h"
+#include "support/FakeAudioBackend.h"
+#include "support/LoggerSetup.h"
 #include "ui/DarkTheme.h"
 #include "ui/Program.h"
 #include "ui/TdlgAppDB.h"
@@ -64,6 +68,33 @@ int main(int argc, char **argv)
     program.AddLogLine(QStringLiteral("Audio Recording [1] started OK."));
     // Not shown: showing it would run the start-up sequence.
     write(program.window(), folder, "mainwindow");
+
+    // Four loggers in four states: recording, encoder failing, source lost, capturing.
+    auto *backend = new FakeAudioBackend;
+    Program states(rig.folder.executable(), std::unique_ptr<AudioBackend>(backend));
+    for (int n = 1; n <= LoggerCount; ++n) {
+        const QString card = QStringLiteral("Line In %1").arg(n);
+        backend->devices.append({card, false, {}, false, false});
+        setUpLogger(states.settings(), n, card, rig.folder.root() + QStringLiteral("rec%1").arg(n));
+        states.settings().station(n).StationName = QStringLiteral("Stasiun %1").arg(n);
+    }
+    LoggerEngine &engine = states.engine();
+    engine.InitAllDevices();
+    engine.StartActiveCaptures();
+    for (int n = 1; n <= 3; ++n)
+        engine.StartStopButton(n);
+    backend->encodeFailCode = AudioErrorFileOpen;
+    backend->killEncoder(engine.session(2).EncodeHandle);
+    QCoreApplication::sendPostedEvents(&states);
+    backend->loseChannel(engine.session(3).RecordHandle);
+    for (int n = 1; n <= LoggerCount; ++n) {
+        states.window().ShowLoggerInfo(n);
+        engine.Supervise(n);
+        states.RefreshLoggerPanel(n);
+        states.SetLevels(n, n == 3 ? 0 : 9000 * n, n == 3 ? 0 : 8000 * n);
+    }
+    write(states.window(), folder, "mainwindow-states");
+    engine.clock().stop();
 
     TdlgSchedules schedules(program.schedules(), program.settings(), rig.config.ConfigFile(), [](const QString &) {},
                             nullptr);
