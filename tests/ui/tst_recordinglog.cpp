@@ -129,9 +129,12 @@ private slots:
         QVERIFY(!p.engine().IsEncoderActive(2));
         QVERIFY(m_server.start());
         p.runSeconds(7);
-        // The duration that waited out the outage goes in when the server is back.
-        QTRY_VERIFY_WITH_TIMEOUT(rows().startsWith("1,10:20:01,2026-12-13/1_10-20-01.mp3,3"), 20000); // 30 s and on
-        QVERIFY(!rows().contains("|"));
+        // What waited out the outage goes in when the server is back: logger
+        // 1's duration, and the row of the file logger 2 recorded meanwhile.
+        QTRY_COMPARE_WITH_TIMEOUT(rows().split(" | ").size(), 2, 20000);
+        const QStringList all = rows().split(" | ");
+        QVERIFY2(all[0].startsWith("1,10:20:01,2026-12-13/1_10-20-01.mp3,3"), qPrintable(all[0])); // 30 s and on
+        QCOMPARE(all[1], QStringLiteral("2,10:20:28,2026-12-13/2_10-20-28.mp3,0"));
         QCOMPARE(failures().size(), 1);
         QCOMPARE(boxes(), 1);
         p.program->engine().StopAllLoggers();
