@@ -1,33 +1,90 @@
 #include "database/RecordingLog.h"
 
-#include "database/DatabaseError.h"
-#include "database/StationRecords.h"
 #include "recording/TAudioRecordSession.h"
 
-RecordingLog::RecordingLog(StationRecords &stations, LogHandler log)
-    : m_stations(stations)
-    , m_log(std::move(log))
+RecordingLog::RecordingLog(const QString &configFile, LogHandler log, const Timing &timing)
+    : m_log(std::move(log))
+    , m_writer(new RecordingLogWriter(m_queue, configFile, timing,
+                                      [this](const RecordingLogWriter::Report &report) { post(report); }))
 {
+    m_thread.setObjectName(QStringLiteral("recording log"));
+    m_writer->moveToThread(&m_thread);
+    connect(&m_thread, &QThread::finished, m_writer, &QObject::deleteLater);
+    m_thread.start();
 }
 
-bool RecordingLog::LogRecordStart(int logger, const TAudioRecordSession &session)
+RecordingLog::~RecordingLog()
 {
-    return guarded([&] {
-        return m_stations.LogRecordStart(logger, session.Start_At, session.FilenameDB, session.EncoderName);
-    });
+    stop();
 }
 
-bool RecordingLog::LogRecordDuration(int logger, const TAudioRecordSession &session)
+void RecordingLog::LogRecordStart(int logger, const TAudioRecordSession &session)
 {
-    return guarded([&] { return m_stations.LogRecordDuration(logger, session.Start_At, session.Duration); });
+    LogWrite write;
+    write.kind = LogWrite::Kind::Start;
+    write.logger = logger;
+    write.startAt = session.Start_At;
+    write.filenameDB = session.FilenameDB;
+    write.encoderName = session.EncoderName;
+    queue(write);
 }
 
-bool RecordingLog::guarded(const std::function<bool()> &write)
+void RecordingLog::LogRecordDuration(int logger, const TAudioRecordSession &session)
 {
-    try {
-        return write();
-    } catch (const DatabaseError &e) {
-        m_log(QStringLiteral("MySQL ERROR! kode : %1, %2").arg(e.code()).arg(e.message()));
-        return false;
+    LogWrite write;
+    write.kind = LogWrite::Kind::Duration;
+    write.logger = logger;
+    write.startAt = session.Start_At;
+    write.duration = session.Duration;
+    queue(write);
+}
+
+void RecordingLog::queue(const LogWrite &write)
+{
+    if (!m_writer)
+        return;
+    m_queue.push(write);
+    QMetaObject::invokeMethod(m_writer, &RecordingLogWriter::wake, Qt::QueuedConnection);
+}
+
+bool RecordingLog::waitIdle(std::chrono::milliseconds bound)
+{
+    if (m_writer)
+        QMetaObject::invokeMethod(m_writer, &RecordingLogWriter::writePending, Qt::QueuedConnection);
+    const bool idle = m_queue.waitEmpty(bound);
+    deliverReports();
+    return idle;
+}
+
+void RecordingLog::stop()
+{
+    if (!m_writer)
+        return;
+    m_thread.requestInterruption();
+    m_thread.quit();
+    m_thread.wait();
+    m_writer = nullptr;
+}
+
+void RecordingLog::post(const RecordingLogWriter::Report &report)
+{
+    const std::lock_guard lock(m_reportsMutex);
+    m_reports.append(report);
+    if (m_reports.size() == 1)
+        QMetaObject::invokeMethod(this, &RecordingLog::deliverReports, Qt::QueuedConnection);
+}
+
+void RecordingLog::deliverReports()
+{
+    QList<RecordingLogWriter::Report> reports;
+    {
+        const std::lock_guard lock(m_reportsMutex);
+        reports.swap(m_reports);
+    }
+    for (const RecordingLogWriter::Report &report : std::as_const(reports)) {
+        if (report.error && m_error)
+            m_error(report.code, report.text);
+        else if (!report.error && m_log)
+            m_log(report.text);
     }
 }

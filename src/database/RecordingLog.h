@@ -1,30 +1,82 @@
 #pragma once
 
+#include "database/RecordingLogQueue.h"
+#include "database/RecordingLogWriter.h"
+
+#include <QList>
+#include <QObject>
 #include <QString>
+#include <QThread>
 
+#include <chrono>
 #include <functional>
+#include <mutex>
 
-class StationRecords;
 struct TAudioRecordSession;
 
 // The recording log as the engine's recordings feed it: a row when a file
-// starts, its duration while it grows. A statement the server rejects is
-// reported as an activity-log line and never breaks off the rotation or stop
-// sequence that asked for it; an unreachable server is reported by the
-// station records themselves.
-class RecordingLog
+// starts, its duration while it grows. Nothing the operator does waits on
+// the database: the calls queue the write and return at once, and a worker
+// thread of its own writes them in order through a connection of its own
+// (section "Connection" of `configFile`, read at every connect as the main
+// connection does).
+//
+// A server that cannot be reached loses nothing: its writes wait and are
+// retried until it answers, a newer duration of a file replacing the one that
+// waits. What goes wrong reaches the handlers on the thread that made this
+// object (the main thread): activity-log lines, once per outage and kind, and
+// a fatal error once per outage for the operator's box. A statement the
+// server rejects gives a "MySQL ERROR!" line and is dropped.
+//
+// Thread rules: construct, call and destroy on the main thread. The worker
+// touches only the queue and its own connection.
+class RecordingLog : public QObject
 {
+    Q_OBJECT
 public:
     using LogHandler = std::function<void(const QString &line)>;
+    using ErrorHandler = std::function<void(int code, const QString &message)>;
+    using Timing = RecordingLogWriter::Timing;
 
-    RecordingLog(StationRecords &stations, LogHandler log);
+    RecordingLog(const QString &configFile, LogHandler log, const Timing &timing = {});
+    // Ends the worker (stop()); what is still queued is not written.
+    ~RecordingLog() override;
 
-    bool LogRecordStart(int logger, const TAudioRecordSession &session);
-    bool LogRecordDuration(int logger, const TAudioRecordSession &session);
+    RecordingLog(const RecordingLog &) = delete;
+    RecordingLog &operator=(const RecordingLog &) = delete;
+
+    // Fatal errors for the operator (the server is gone or refuses).
+    void setErrorHandler(ErrorHandler handler) { m_error = std::move(handler); }
+
+    // Queue a copy of what the row needs; ignored after stop().
+    void LogRecordStart(int logger, const TAudioRecordSession &session);
+    void LogRecordDuration(int logger, const TAudioRecordSession &session);
+
+    // Writes what is queued now (an outage's retry does not wait for its
+    // time) and waits until all of it is written or `bound` ran out; true
+    // when nothing is left. Blocks the calling thread: for shutdown, after the
+    // last durations. Reports made meanwhile reach the handlers before it
+    // returns.
+    bool waitIdle(std::chrono::milliseconds bound);
+    // Asks the worker to end and waits for it: at most until the statement it
+    // runs ends, which the read time-out bounds.
+    void stop();
+
+    // Writes waiting, not counting one being written.
+    int pending() const { return m_queue.size(); }
 
 private:
-    bool guarded(const std::function<bool()> &write);
+    void queue(const LogWrite &write);
+    // Any thread.
+    void post(const RecordingLogWriter::Report &report);
+    void deliverReports();
 
-    StationRecords &m_stations;
     LogHandler m_log;
+    ErrorHandler m_error;
+    RecordingLogQueue m_queue;
+    std::mutex m_reportsMutex;
+    QList<RecordingLogWriter::Report> m_reports;
+    QThread m_thread;
+    // Lives on m_thread and is deleted there when it ends; null after stop().
+    RecordingLogWriter *m_writer;
 };

@@ -141,36 +141,6 @@ std::optional<QString> StationRecords::firstValue(const QString &statement)
     return value;
 }
 
-bool StationRecords::connected(const QString &failureLine)
-{
-    if (m_connection.isOpen() || m_connection.Connect())
-        return true;
-    if (m_log)
-        m_log(failureLine);
-    return false;
-}
-
-bool StationRecords::LogRecordStart(int logger, const QDateTime &startAt, const QString &filenameDB,
-                                    const QString &encoderName)
-{
-    if (!connected(StartLogFailed))
-        return false;
-    m_query->setSQL(InsertLog(logger, startAt, filenameDB, encoderName));
-    if (m_query->ExecSQL() < 1)
-        return false;
-    m_query->setSQL(UpdateLastLog(logger, startAt));
-    m_query->ExecSQL();
-    return true;
-}
-
-bool StationRecords::LogRecordDuration(int logger, const QDateTime &startAt, std::uint32_t duration)
-{
-    if (!connected(UpdateLogFailed))
-        return false;
-    m_query->setSQL(UpdateDuration(logger, startAt, duration));
-    return m_query->ExecSQL() > 0;
-}
-
 void StationRecords::UpdateStation(int logger, std::uint32_t typeId, std::uint32_t regionId)
 {
     m_query->setSQL(UpdateStationRow(logger, typeId, regionId, Clock::current().now()));

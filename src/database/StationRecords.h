@@ -14,17 +14,16 @@ class TAppDB;
 class TFIBDataQuery;
 
 // The loggers' station identities and the recording log in the station
-// database: every statement the program issues there, the start-up load of
-// the identities and the log rows of recordings. Main thread only; one query
-// serves all operations, so no two statements overlap.
+// database: every statement the program issues there and the start-up load of
+// the identities (RecordingLog writes the log rows with these statements).
+// Main thread only; one query serves all operations, so no two statements
+// overlap.
 //
 // Statement failures throw DatabaseError to the caller (the application's
-// exception handling drops them); an unreachable server is reported as an
-// activity-log line instead.
+// exception handling drops them).
 class StationRecords
 {
 public:
-    using LogHandler = std::function<void(const QString &line)>;
     using DialogHook = std::function<void()>;
 
     StationRecords(TAppDB &connection, TAppSettings &settings);
@@ -33,7 +32,6 @@ public:
     StationRecords(const StationRecords &) = delete;
     StationRecords &operator=(const StationRecords &) = delete;
 
-    void setLogHandler(LogHandler handler) { m_log = std::move(handler); }
     // Shown modally by LoadStations: the connection settings when the server
     // cannot be reached, the station selection when no logger has an identity.
     void setDatabaseSettingsDialog(DialogHook hook) { m_databaseSettingsDialog = std::move(hook); }
@@ -48,13 +46,6 @@ public:
     std::optional<QString> RegionName(std::uint32_t regionId);
     std::optional<QString> TypeName(std::uint32_t typeId);
 
-    // The log row of a recording that has just started; false when the server
-    // cannot be reached or the row was not inserted.
-    bool LogRecordStart(int logger, const QDateTime &startAt, const QString &filenameDB,
-                        const QString &encoderName);
-    // The seconds recorded so far into the recording's row; false when the
-    // server cannot be reached or there is no such row.
-    bool LogRecordDuration(int logger, const QDateTime &startAt, std::uint32_t duration);
     // Stores a logger's identity in its row, stamped with the current time.
     void UpdateStation(int logger, std::uint32_t typeId, std::uint32_t regionId);
 
@@ -63,6 +54,8 @@ public:
     static QString SelectStations();
     static QString SelectRegionName(std::uint32_t regionId);
     static QString SelectTypeName(std::uint32_t typeId);
+    // The recording log's statements, which RecordingLog runs on a
+    // connection of its own.
     static QString InsertLog(int logger, const QDateTime &startAt, const QString &filenameDB,
                              const QString &encoderName);
     // Stamps only the logger's own row.
@@ -73,17 +66,17 @@ public:
     static QString UpdateStationRow(int logger, std::uint32_t typeId, std::uint32_t regionId,
                                     const QDateTime &updatedAt);
 
+    // What the activity log says when the server cannot be reached for a
+    // recording's row or its duration.
     static const QString StartLogFailed;
     static const QString UpdateLogFailed;
 
 private:
     std::optional<QString> firstValue(const QString &statement);
-    bool connected(const QString &failureLine);
 
     TAppDB &m_connection;
     TAppSettings &m_settings;
     std::unique_ptr<TFIBDataQuery> m_query;
-    LogHandler m_log;
     DialogHook m_databaseSettingsDialog;
     DialogHook m_stationSelectDialog;
 };

@@ -87,9 +87,13 @@ public:
     // connection and are reported; then the error is thrown as DatabaseError.
     [[noreturn]] void raiseError(const QSqlError &error);
 
+    // Shows a fatal error in the box, or as an activity-log line while a box
+    // is open. Also for the errors of other connections to the same server,
+    // so the operator sees one box at a time whichever connection failed.
+    void report(int code, const QString &message);
+
 private:
     QSqlError prepareSession();
-    void report(int code, const QString &message);
 
     const QString m_name;
     QSqlDatabase m_connection;

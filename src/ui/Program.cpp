@@ -29,8 +29,10 @@ Program::Program(const QString &executablePath, std::unique_ptr<AudioBackend> ba
     m_db->setConfigFile(m_config->ConfigFile());
     m_db->setLogHandler([this](const QString &line) { AddLogLine(line); });
     m_stations = std::make_unique<StationRecords>(*m_db, m_settings);
-    m_stations->setLogHandler([this](const QString &line) { AddLogLine(line); });
-    m_recordingLog = std::make_unique<RecordingLog>(*m_stations, [this](const QString &line) { AddLogLine(line); });
+    m_recordingLog = std::make_unique<RecordingLog>(m_config->ConfigFile(),
+                                                    [this](const QString &line) { AddLogLine(line); });
+    // The same one box at a time as the main connection's errors.
+    m_recordingLog->setErrorHandler([this](int code, const QString &message) { m_db->report(code, message); });
 
     m_backend = backend ? std::move(backend) : std::make_unique<PulseAudioBackend>(m_config->BinDir());
     m_engine = std::make_unique<LoggerEngine>(*m_backend, m_settings, *this, this);
@@ -183,6 +185,11 @@ void Program::StopAllLoggers()
 
 void Program::DisconnectDatabase()
 {
+    // The last durations go in first; a frozen server holds the exit only for
+    // this bound and then for the worker's statement, which its read
+    // time-out ends.
+    m_recordingLog->waitIdle(std::chrono::seconds(10));
+    m_recordingLog->stop();
     m_db->Disconnect();
 }
 

@@ -5,12 +5,8 @@
 #include "support/ManualClock.h"
 #include "support/PrivateMariaDb.h"
 
-#include <QEventLoop>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QtTest>
-
-#include <signal.h>
 
 namespace {
 
@@ -39,43 +35,23 @@ class TestStationRecords : public QObject
     QString m_config;
 
     // What the main window holds: the connection, the settings, the records,
-    // and the activity log and error boxes they produce.
+    // and the error boxes they produce.
     struct Station
     {
         TAppDB db;
         TAppSettings settings;
         StationRecords records{db, settings};
-        QStringList log;
         QStringList boxes;
 
         explicit Station(const QString &configFile)
         {
             db.setConfigFile(configFile);
-            db.setLogHandler([this](const QString &line) { log << line; });
-            records.setLogHandler([this](const QString &line) { log << line; });
             db.setErrorHandler([this](const QString &message) {
                 boxes << message;
                 db.errorBoxClosed();
             });
         }
-
-        int count(const QString &line) const { return int(log.count(line)); }
     };
-
-    // Every row of the recording log, oldest first.
-    QStringList logRows()
-    {
-        const QString rows = m_server.value(QStringLiteral(
-            "SELECT CONCAT_WS('|', station_id, start_at, filename, encoder, duration, reviewed, archived) "
-            "FROM station_logs ORDER BY id"));
-        return rows.isEmpty() ? QStringList() : rows.split(QLatin1Char('\n'));
-    }
-
-    QString lastLogs()
-    {
-        return m_server.value(QStringLiteral(
-            "SELECT GROUP_CONCAT(IFNULL(last_log, '-') ORDER BY id SEPARATOR '|') FROM station_settings"));
-    }
 
 private slots:
     void initTestCase()
@@ -268,71 +244,6 @@ private slots:
         QCOMPARE(station.records.TypeName(0), std::optional<QString>());
     }
 
-    void logRecordStart_data()
-    {
-        QTest::addColumn<int>("logger");
-        QTest::addColumn<QString>("file");
-        QTest::addColumn<QString>("encoder");
-        QTest::newRow("mp3") << 1 << "2026-12-13/1_20261213_090000.mp3" << "mp3";
-        QTest::newRow("aac") << 4 << "2026-12-13/4_20261213_090000.m4a" << "aac";
-        QTest::newRow("quote in the file name") << 2 << "O'Brien's/2_20261213_090000.mp3" << "mp3";
-        QTest::newRow("backslash in the file name") << 3 << "2026-12\\13\\" << "mp3";
-    }
-
-    void logRecordStart()
-    {
-        QFETCH(int, logger);
-        QFETCH(QString, file);
-        QFETCH(QString, encoder);
-
-        Station station(m_config);
-        QVERIFY(station.records.LogRecordStart(logger, at(9), file, encoder));
-        QCOMPARE(logRows(), QStringList{QStringLiteral("%1|2026-12-13 09:00:00|%2|%3|0|0|0").arg(logger).arg(file, encoder)});
-        QStringList lastLog(4, QStringLiteral("-"));
-        lastLog[logger - 1] = QStringLiteral("2026-12-13 09:00:00");
-        QCOMPARE(lastLogs(), lastLog.join(QLatin1Char('|')));
-        QVERIFY(station.log.isEmpty());
-    }
-
-    void durationsFollowTheRecording()
-    {
-        Station station(m_config);
-        QVERIFY(station.records.LogRecordStart(2, at(9, 15, 30), QStringLiteral("a.mp3"), QStringLiteral("mp3")));
-        for (const std::uint32_t duration : {6u, 12u, 18u, 18u, 2670u}) {
-            QVERIFY(station.records.LogRecordDuration(2, at(9, 15, 30), duration));
-            QCOMPARE(logRows(), QStringList{QStringLiteral("2|2026-12-13 09:15:30|a.mp3|mp3|%1|0|0").arg(duration)});
-        }
-        QVERIFY(!station.records.LogRecordDuration(2, at(9, 15, 31), 1));
-        QVERIFY(!station.records.LogRecordDuration(1, at(9, 15, 30), 1));
-        QCOMPARE(logRows().value(0), QStringLiteral("2|2026-12-13 09:15:30|a.mp3|mp3|2670|0|0"));
-        QVERIFY(station.log.isEmpty());
-    }
-
-    // At a change of hour every logger starts a file at hh:00:00.
-    void loggersStartingInTheSameSecondKeepTheirRows()
-    {
-        Station station(m_config);
-        for (int logger = 1; logger <= 4; ++logger)
-            QVERIFY(station.records.LogRecordStart(logger, at(10), QStringLiteral("%1.mp3").arg(logger),
-                                                   QStringLiteral("mp3")));
-        for (int tick = 1; tick <= 3; ++tick) {
-            for (int logger = 1; logger <= 4; ++logger)
-                QVERIFY(station.records.LogRecordDuration(logger, at(10), std::uint32_t(tick * 6 + logger)));
-        }
-        QCOMPARE(logRows(), (QStringList{QStringLiteral("1|2026-12-13 10:00:00|1.mp3|mp3|19|0|0"),
-                                         QStringLiteral("2|2026-12-13 10:00:00|2.mp3|mp3|20|0|0"),
-                                         QStringLiteral("3|2026-12-13 10:00:00|3.mp3|mp3|21|0|0"),
-                                         QStringLiteral("4|2026-12-13 10:00:00|4.mp3|mp3|22|0|0")}));
-    }
-
-    void lastLogStampsOnlyTheLoggersRow()
-    {
-        Station station(m_config);
-        QVERIFY(station.records.LogRecordStart(3, at(8, 30), QStringLiteral("3.mp3"), QStringLiteral("mp3")));
-        QVERIFY(station.records.LogRecordStart(1, at(9, 0, 5), QStringLiteral("1.mp3"), QStringLiteral("mp3")));
-        QCOMPARE(lastLogs(), QStringLiteral("2026-12-13 09:00:05|-|2026-12-13 08:30:00|-"));
-    }
-
     void updateStation()
     {
         ManualClock clock(at(9, 5, 3).addMSecs(250));
@@ -341,114 +252,6 @@ private slots:
         QCOMPARE(m_server.value(QStringLiteral("SELECT GROUP_CONCAT(CONCAT_WS(',', id, type_id, region_id, "
                                                "IFNULL(updated_at, '-')) ORDER BY id SEPARATOR '|') FROM station_settings")),
                  QStringLiteral("1,0,0,-|2,3,4,2026-12-13 09:05:03|3,0,0,-|4,0,0,-"));
-    }
-
-    void missingLogTable()
-    {
-        QVERIFY(m_server.execute(QStringLiteral("DROP TABLE station_logs")));
-        Station station(m_config);
-        try {
-            station.records.LogRecordStart(1, at(9), QStringLiteral("1.mp3"), QStringLiteral("mp3"));
-            QFAIL("a missing table went unnoticed");
-        } catch (const DatabaseError &error) {
-            QCOMPARE(error.code(), 1146);
-            QVERIFY2(error.message().contains(QStringLiteral("station_logs")), qPrintable(error.message()));
-        }
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, station.records.LogRecordDuration(1, at(9), 6));
-        QVERIFY(station.db.isOpen());
-        QVERIFY(station.boxes.isEmpty());
-        QCOMPARE(lastLogs(), QStringLiteral("-|-|-|-"));
-    }
-
-    // The server stops while logger 1 records; the recording clock keeps
-    // writing its duration. The first update fails on the stale connection
-    // and opens the error box; while the operator leaves it open, every later
-    // attempt adds its lines to the activity log and opens no second box.
-    // When the server is back, the durations continue on the same row.
-    void serverStoppedDuringRecording()
-    {
-        Station station(m_config);
-        auto &db = station.db;
-        auto &records = station.records;
-        QVERIFY(records.LogRecordStart(1, at(9), QStringLiteral("1.mp3"), QStringLiteral("mp3")));
-        QVERIFY(records.LogRecordDuration(1, at(9), 6));
-        QVERIFY2(m_server.stop(), qPrintable(m_server.errorString()));
-
-        std::uint32_t duration = 6;
-        int updatesWhileBoxOpen = 0;
-        int failedUpdates = 0;
-        QTimer recordingClock;
-        recordingClock.setInterval(50);
-        connect(&recordingClock, &QTimer::timeout, this, [&] {
-            ++updatesWhileBoxOpen;
-            duration += 6;
-            try {
-                failedUpdates += records.LogRecordDuration(1, at(9), duration) ? 0 : 1;
-            } catch (const DatabaseError &) {
-                QFAIL("a closed connection raised instead of logging");
-            }
-        });
-        db.setErrorHandler([&](const QString &message) {
-            station.boxes << message;
-            // A modal box: the event loop runs on until the operator closes it.
-            QEventLoop box;
-            QTimer::singleShot(800, &box, &QEventLoop::quit);
-            box.exec();
-            db.errorBoxClosed();
-        });
-
-        recordingClock.start();
-        duration += 6;
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, records.LogRecordDuration(1, at(9), duration));
-        recordingClock.stop();
-
-        QCOMPARE(station.boxes.size(), 1);
-        QVERIFY(updatesWhileBoxOpen >= 3);
-        QCOMPARE(failedUpdates, updatesWhileBoxOpen);
-        QCOMPARE(station.count(StationRecords::UpdateLogFailed), updatesWhileBoxOpen);
-        int refused = 0;
-        for (const QString &line : std::as_const(station.log))
-            refused += line.startsWith(QStringLiteral("MySQL ERROR! kode : 2002, ")) ? 1 : 0;
-        QCOMPARE(refused, updatesWhileBoxOpen);
-
-        // The box is closed: the next failure may show one again.
-        db.setErrorHandler([&](const QString &message) {
-            station.boxes << message;
-            db.errorBoxClosed();
-        });
-        QVERIFY(!records.LogRecordStart(2, at(9, 30), QStringLiteral("2.mp3"), QStringLiteral("mp3")));
-        QCOMPARE(station.count(StationRecords::StartLogFailed), 1);
-        QCOMPARE(station.boxes.size(), 2);
-
-        QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
-        duration += 6;
-        QVERIFY(records.LogRecordDuration(1, at(9), duration));
-        QCOMPARE(logRows(), QStringList{QStringLiteral("1|2026-12-13 09:00:00|1.mp3|mp3|%1|0|0").arg(duration)});
-    }
-
-    // The server is killed while a duration update waits for its answer.
-    void serverKilledDuringUpdate()
-    {
-        Station station(m_config);
-        QVERIFY(station.records.LogRecordStart(1, at(11), QStringLiteral("1.mp3"), QStringLiteral("mp3")));
-        QVERIFY(m_server.pause());
-        m_server.signalAfter(SIGKILL, 500);
-        try {
-            station.records.LogRecordDuration(1, at(11), 6);
-            QFAIL("the update outlived its server");
-        } catch (const DatabaseError &error) {
-            QVERIFY2(error.isFatal(), qPrintable(QStringLiteral("%1 %2").arg(error.code()).arg(error.message())));
-        }
-        QCOMPARE(station.boxes.size(), 1);
-        QVERIFY(!station.db.isOpen());
-
-        QVERIFY(m_server.kill());
-        QVERIFY(!station.records.LogRecordDuration(1, at(11), 12));
-        QCOMPARE(station.count(StationRecords::UpdateLogFailed), 1);
-
-        QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
-        QVERIFY(station.records.LogRecordDuration(1, at(11), 18));
-        QCOMPARE(logRows(), QStringList{QStringLiteral("1|2026-12-13 11:00:00|1.mp3|mp3|18|0|0")});
     }
 };
 

@@ -1,8 +1,7 @@
 // Schedules on a real capture and a real station database: a logger records
 // into files and log rows with no one pressing START, across the hour without
 // losing or repeating a sample, and stops when its hour ends.
-#include "database/StationRecords.h"
-#include "database/TAppDB.h"
+#include "database/RecordingLog.h"
 #include "platform/Clock.h"
 #include "platform/IniFile.h"
 #include "platform/PulseAudioBackend.h"
@@ -45,7 +44,7 @@ private:
 class WindowEvents : public RecordingEvents
 {
 public:
-    StationRecords *records = nullptr;
+    RecordingLog *recordingLog = nullptr;
     LoggerEngine *engine = nullptr;
     WeeklySchedules *schedules = nullptr;
     QStringList lines;
@@ -53,11 +52,11 @@ public:
     void AddLogLine(const QString &text) override { lines << text; }
     void LogRecordStart(int n, const TAudioRecordSession &r) override
     {
-        records->LogRecordStart(n, r.Start_At, r.FilenameDB, r.EncoderName);
+        recordingLog->LogRecordStart(n, r);
     }
     void LogRecordDuration(int n, const TAudioRecordSession &r) override
     {
-        records->LogRecordDuration(n, r.Start_At, r.Duration);
+        recordingLog->LogRecordDuration(n, r);
     }
     void RefreshLoggerPanel(int) override {}
     void SetStartButtonEnabled(int, bool) override {}
@@ -101,11 +100,8 @@ private slots:
 
         TAppSettings settings;
         settings.ScheduleEnabled = true;
-        TAppDB db;
-        db.setConfigFile(folder.configFile());
-        StationRecords records(db, settings);
         WindowEvents events;
-        records.setLogHandler([&events](const QString &line) { events.lines << line; });
+        RecordingLog recordingLog(folder.configFile(), [&events](const QString &line) { events.lines << line; });
         QObject notifyTarget;
         JumpingClock clock(sunday(9, 58, 58, 300));
         QElapsedTimer recorded;
@@ -115,7 +111,7 @@ private slots:
             LoggerEngine engine(backend, settings, events, &notifyTarget);
             WeeklySchedules schedules(folder.binDir() + WeeklySchedules::FileName, engine, settings);
             schedules.LoadSchedules();
-            events.records = &records;
+            events.recordingLog = &recordingLog;
             events.engine = &engine;
             events.schedules = &schedules;
             for (int n = 1; n <= 2; ++n) {
@@ -177,6 +173,7 @@ private slots:
                  qPrintable(QStringLiteral("%1 frames in %2 ms").arg(left.size()).arg(recordedMs)));
 
         // One row per file; each got the duration the clock counted when it ended.
+        QVERIFY(recordingLog.waitIdle(std::chrono::seconds(10)));
         const QStringList rows = m_server.value("SELECT GROUP_CONCAT(CONCAT_WS(',', station_id, TIME(start_at), filename, duration) "
                                                 "ORDER BY id SEPARATOR '|') FROM station_logs").split('|');
         QCOMPARE(rows.size(), 2);

@@ -77,18 +77,21 @@ private slots:
         // Two loggers started in the same second keep their own rows.
         p.engine().StartStopButton(1);
         p.engine().StartStopButton(2);
-        QCOMPARE(rows(), QStringLiteral("1,09:59:41,2026-12-13/1_09-59-41.mp3,0 | 2,09:59:41,2026-12-13/2_09-59-41.mp3,0"));
+        // The log is written off the window's thread: the rows follow shortly.
+        QTRY_COMPARE(rows(), QStringLiteral("1,09:59:41,2026-12-13/1_09-59-41.mp3,0 | 2,09:59:41,2026-12-13/2_09-59-41.mp3,0"));
         p.runSeconds(10);
-        QCOMPARE(rows(), QStringLiteral("1,09:59:41,2026-12-13/1_09-59-41.mp3,6 | 2,09:59:41,2026-12-13/2_09-59-41.mp3,6"));
+        QTRY_COMPARE(rows(), QStringLiteral("1,09:59:41,2026-12-13/1_09-59-41.mp3,6 | 2,09:59:41,2026-12-13/2_09-59-41.mp3,6"));
         p.engine().StartStopButton(2); // STOP writes the last value the clock computed
         const std::uint32_t stoppedAt = p.engine().session(2).Duration;
         p.runSeconds(10); // past ten o'clock
+        // Written in order: once the new file's row is in, so is the old one's final duration.
+        QTRY_COMPARE(rows().split(" | ").value(2), QStringLiteral("1,10:00:00,2026-12-13/1_10-00-00.mp3,0"));
         const QStringList all = rows().split(" | ");
         QCOMPARE(all.size(), 3);
         QCOMPARE(all[1], QStringLiteral("2,09:59:41,2026-12-13/2_09-59-41.mp3,%1").arg(stoppedAt));
         QVERIFY2(all[0].startsWith("1,09:59:41,2026-12-13/1_09-59-41.mp3,1"), qPrintable(all[0])); // final, 17 or 18
         QCOMPARE(all[2], QStringLiteral("1,10:00:00,2026-12-13/1_10-00-00.mp3,0"));
-        QCOMPARE(m_server.value("SELECT CONCAT(id, ' ', last_log) FROM station_settings WHERE last_log IS NOT NULL ORDER BY id"),
+        QTRY_COMPARE(m_server.value("SELECT CONCAT(id, ' ', last_log) FROM station_settings WHERE last_log IS NOT NULL ORDER BY id"),
                  QStringLiteral("1 2026-12-13 10:00:00\n2 2026-12-13 09:59:41")); // each logger stamps only its own row
         p.program->engine().StopAllLoggers();
     }
@@ -102,13 +105,20 @@ private slots:
         QVERIFY(m_server.stop());
         p.runSeconds(20);
         QVERIFY(p.engine().IsEncoderActive(1)); // recording goes on
-        const QStringList lines = p.program->activityLog().lines();
-        QVERIFY(lines.filter("Koneksi ke server MySQL FAILED, update Log GAGAL! silahkan cek setting database.").size() >= 2);
+        // The failure is reported once for the outage, not at every retry.
+        const auto failures = [&] {
+            return p.program->activityLog().lines().filter(
+                "Koneksi ke server MySQL FAILED, update Log GAGAL! silahkan cek setting database.");
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(failures().size(), 1, 20000);
         // One error box, however many attempts failed, and it does not hold the clock.
-        int boxes = 0;
-        for (QWidget *w : QApplication::topLevelWidgets())
-            boxes += qobject_cast<QMessageBox *>(w) && w->isVisible() ? 1 : 0;
-        QCOMPARE(boxes, 1);
+        const auto boxes = [] {
+            int count = 0;
+            for (QWidget *w : QApplication::topLevelWidgets())
+                count += qobject_cast<QMessageBox *>(w) && w->isVisible() ? 1 : 0;
+            return count;
+        };
+        QTRY_COMPARE(boxes(), 1);
         // The box blocks nothing: the operator starts and stops another logger meanwhile.
         QVERIFY(!QApplication::activeModalWidget());
         auto *start2 = child<QPushButton>(p.program->window(), QStringLiteral("btnRecordStart2"));
@@ -119,10 +129,14 @@ private slots:
         QVERIFY(!p.engine().IsEncoderActive(2));
         QVERIFY(m_server.start());
         p.runSeconds(7);
-        const QString row = rows();
-        QVERIFY2(row.startsWith("1,10:20:01,2026-12-13/1_10-20-01.mp3,3"),
-                 qPrintable(row + "\n" + p.program->activityLog().lines().mid(0, 8).join("\n"))); // 30 s and on
-        QVERIFY(!row.contains("|"));
+        // What waited out the outage goes in when the server is back: logger
+        // 1's duration, and the row of the file logger 2 recorded meanwhile.
+        QTRY_COMPARE_WITH_TIMEOUT(rows().split(" | ").size(), 2, 20000);
+        const QStringList all = rows().split(" | ");
+        QVERIFY2(all[0].startsWith("1,10:20:01,2026-12-13/1_10-20-01.mp3,3"), qPrintable(all[0])); // 30 s and on
+        QCOMPARE(all[1], QStringLiteral("2,10:20:28,2026-12-13/2_10-20-28.mp3,0"));
+        QCOMPARE(failures().size(), 1);
+        QCOMPARE(boxes(), 1);
         p.program->engine().StopAllLoggers();
     }
 
