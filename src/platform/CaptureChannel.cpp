@@ -5,6 +5,7 @@
 #include <pulse/error.h>
 
 #include <sys/eventfd.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,14 +41,17 @@ CaptureChannel::CaptureChannel(const QString &sourceName, int rate, int channels
     , m_channels(channels)
     , m_blockFrames(std::size_t(std::max<std::int64_t>(1, std::int64_t(rate) * blockMilliseconds / 1000)))
     , m_stopEvent(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+    , m_retryTimer(timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK))
 {
 }
 
 CaptureChannel::~CaptureChannel()
 {
     stop();
-    if (m_stopEvent >= 0)
-        close(m_stopEvent);
+    for (const int fd : {m_stopEvent, m_retryTimer}) {
+        if (fd >= 0)
+            close(fd);
+    }
 }
 
 pa_sample_spec CaptureChannel::sampleFormat() const
@@ -60,7 +64,7 @@ AudioError CaptureChannel::start()
     const pa_sample_spec format = sampleFormat();
     if (m_rate <= 0 || m_channels <= 0 || m_channels > int(PA_CHANNELS_MAX) || !pa_sample_spec_valid(&format))
         return AudioErrorFormat;
-    if (m_stopEvent < 0)
+    if (m_stopEvent < 0 || m_retryTimer < 0)
         return AudioErrorUnknown;
     m_ring = std::make_shared<PcmRing>(m_channels, std::size_t(m_rate) * ringSeconds);
     std::future<AudioError> started = m_started.get_future();
@@ -84,32 +88,32 @@ void CaptureChannel::stop()
     m_thread.join();
 }
 
+ChannelStatus CaptureChannel::status() const
+{
+    const std::lock_guard lock(m_statusMutex);
+    return m_status;
+}
+
+void CaptureChannel::publish(ChannelHealth health)
+{
+    const std::lock_guard lock(m_statusMutex);
+    m_status.health = health;
+}
+
 void CaptureChannel::run()
 {
     m_loop = pa_mainloop_new();
     pa_mainloop_api *api = pa_mainloop_get_api(m_loop);
     api->io_new(api, m_stopEvent, PA_IO_EVENT_INPUT, &CaptureChannel::onStopRequested, this);
-    m_context = pa_context_new(api, "Airvault");
-    pa_context_set_state_callback(m_context, &CaptureChannel::onContextState, this);
-    if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOFLAGS, nullptr) < 0)
-        report(AudioErrorServer);
-    else
-        pa_mainloop_run(m_loop, nullptr);
+    api->io_new(api, m_retryTimer, PA_IO_EVENT_INPUT, &CaptureChannel::onRetryDue, this);
+    connectContext();
+    pa_mainloop_run(m_loop, nullptr);
 
-    m_active.store(false);
+    publish(ChannelHealth::Stopped);
     m_level.store(0);
     report(AudioErrorServer); // no effect once the start was reported
-    if (m_stream) {
-        pa_stream_set_state_callback(m_stream, nullptr, nullptr);
-        pa_stream_set_read_callback(m_stream, nullptr, nullptr);
-        pa_stream_disconnect(m_stream);
-        pa_stream_unref(m_stream);
-        m_stream = nullptr;
-    }
-    pa_context_set_state_callback(m_context, nullptr, nullptr);
-    pa_context_disconnect(m_context);
-    pa_context_unref(m_context);
-    m_context = nullptr;
+    dropStream();
+    dropContext();
     pa_mainloop_free(m_loop);
     m_loop = nullptr;
 }
@@ -127,13 +131,24 @@ void CaptureChannel::quit()
     pa_mainloop_quit(m_loop, 0);
 }
 
+void CaptureChannel::connectContext()
+{
+    m_context = pa_context_new(pa_mainloop_get_api(m_loop), "Airvault");
+    if (!m_context) {
+        fail(AudioErrorUnknown);
+        return;
+    }
+    pa_context_set_state_callback(m_context, &CaptureChannel::onContextState, this);
+    if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOFLAGS, nullptr) < 0)
+        fail(AudioErrorServer);
+}
+
 void CaptureChannel::connectStream()
 {
     const pa_sample_spec format = sampleFormat();
     m_stream = pa_stream_new(m_context, "Capture", &format, nullptr);
     if (!m_stream) {
-        report(errorOf(pa_context_errno(m_context)));
-        quit();
+        fail(errorOf(pa_context_errno(m_context)));
         return;
     }
     pa_stream_set_state_callback(m_stream, &CaptureChannel::onStreamState, this);
@@ -145,13 +160,34 @@ void CaptureChannel::connectStream()
     attributes.prebuf = std::uint32_t(-1);
     attributes.minreq = std::uint32_t(-1);
     attributes.fragsize = std::uint32_t(m_blockFrames * pa_frame_size(&format));
-    // DONT_MOVE: when the source goes, the capture must end rather than carry
-    // on silently from whatever source the server would pick instead.
+    // DONT_MOVE: when the source goes, the capture must stop rather than carry
+    // on silently from whatever source the server would pick instead; it
+    // comes back to this source by name.
     const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
-    if (pa_stream_connect_record(m_stream, m_source.constData(), &attributes, flags) < 0) {
-        report(errorOf(pa_context_errno(m_context)));
-        quit();
-    }
+    if (pa_stream_connect_record(m_stream, m_source.constData(), &attributes, flags) < 0)
+        fail(errorOf(pa_context_errno(m_context)));
+}
+
+void CaptureChannel::dropStream()
+{
+    if (!m_stream)
+        return;
+    pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+    pa_stream_set_read_callback(m_stream, nullptr, nullptr);
+    if (pa_stream_get_state(m_stream) == PA_STREAM_READY)
+        pa_stream_disconnect(m_stream);
+    pa_stream_unref(m_stream);
+    m_stream = nullptr;
+}
+
+void CaptureChannel::dropContext()
+{
+    if (!m_context)
+        return;
+    pa_context_set_state_callback(m_context, nullptr, nullptr);
+    pa_context_disconnect(m_context);
+    pa_context_unref(m_context);
+    m_context = nullptr;
 }
 
 void CaptureChannel::take(const void *data, std::size_t bytes)
@@ -176,6 +212,74 @@ void CaptureChannel::take(const void *data, std::size_t bytes)
     }
 }
 
+void CaptureChannel::running()
+{
+    const Clock::time_point now = Clock::now();
+    m_connectedAt = now;
+    m_reconnected = m_lostAt.has_value();
+    {
+        const std::lock_guard lock(m_statusMutex);
+        if (m_lostAt)
+            m_status.lastGapMs = std::chrono::duration_cast<std::chrono::milliseconds>(now - *m_lostAt).count();
+        m_status.health = ChannelHealth::Running;
+    }
+    m_lostAt.reset();
+    if (!m_established) {
+        m_established = true;
+        report(AudioOk);
+    }
+}
+
+void CaptureChannel::fail(AudioError error)
+{
+    if (!m_established) {
+        report(error);
+        quit();
+        return;
+    }
+    const bool serverUp = m_context && pa_context_get_state(m_context) == PA_CONTEXT_READY;
+    lose(serverUp ? ChannelHealth::SourceLost : ChannelHealth::ServerLost);
+}
+
+void CaptureChannel::lose(ChannelHealth health)
+{
+    const bool wasRunning = !m_lostAt;
+    if (wasRunning) {
+        const Clock::time_point now = Clock::now();
+        m_lostAt = now;
+        const bool flapped = m_reconnected && now - m_connectedAt < stableAfter;
+        m_pause = flapped ? std::min(m_pause * 2, maxRetryPause) : retryPause;
+        m_level.store(0);
+        m_blockFill = 0;
+        m_peakLeft = 0;
+        m_peakRight = 0;
+    }
+    {
+        // A later failure while away (a retry that fails) only updates the cause.
+        const std::lock_guard lock(m_statusMutex);
+        m_status.interruptions += wasRunning ? 1 : 0;
+        m_status.health = health;
+    }
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(m_pause);
+    const auto rest = std::chrono::duration_cast<std::chrono::nanoseconds>(m_pause - seconds);
+    itimerspec due{};
+    due.it_value.tv_sec = time_t(seconds.count());
+    due.it_value.tv_nsec = long(rest.count());
+    timerfd_settime(m_retryTimer, 0, &due, nullptr);
+}
+
+void CaptureChannel::retry()
+{
+    ++m_attempts;
+    dropStream();
+    if (m_context && pa_context_get_state(m_context) == PA_CONTEXT_READY) {
+        connectStream();
+        return;
+    }
+    dropContext();
+    connectContext();
+}
+
 void CaptureChannel::onContextState(pa_context *context, void *self)
 {
     auto *channel = static_cast<CaptureChannel *>(self);
@@ -185,8 +289,7 @@ void CaptureChannel::onContextState(pa_context *context, void *self)
         break;
     case PA_CONTEXT_FAILED:
     case PA_CONTEXT_TERMINATED:
-        channel->report(AudioErrorServer);
-        channel->quit();
+        channel->fail(AudioErrorServer);
         break;
     default:
         break;
@@ -198,13 +301,11 @@ void CaptureChannel::onStreamState(pa_stream *stream, void *self)
     auto *channel = static_cast<CaptureChannel *>(self);
     switch (pa_stream_get_state(stream)) {
     case PA_STREAM_READY:
-        channel->m_active.store(true);
-        channel->report(AudioOk);
+        channel->running();
         break;
     case PA_STREAM_FAILED:
     case PA_STREAM_TERMINATED:
-        channel->report(errorOf(pa_context_errno(channel->m_context)));
-        channel->quit();
+        channel->fail(errorOf(pa_context_errno(channel->m_context)));
         break;
     default:
         break;
@@ -225,4 +326,12 @@ void CaptureChannel::onReadable(pa_stream *stream, std::size_t, void *self)
 void CaptureChannel::onStopRequested(pa_mainloop_api *, pa_io_event *, int, pa_io_event_flags_t, void *self)
 {
     static_cast<CaptureChannel *>(self)->quit();
+}
+
+void CaptureChannel::onRetryDue(pa_mainloop_api *, pa_io_event *, int fd, pa_io_event_flags_t, void *self)
+{
+    std::uint64_t expirations = 0;
+    if (::read(fd, &expirations, sizeof expirations) != ssize_t(sizeof expirations))
+        return; // woken without expiry
+    static_cast<CaptureChannel *>(self)->retry();
 }

@@ -9,17 +9,27 @@
 #include <pulse/stream.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <future>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 class PcmRing;
 
 // Capture of one PulseAudio source as signed 16-bit interleaved PCM on a thread
 // of its own, which runs its own main loop. The thread writes every block into
-// the channel's ring and publishes the block's peak. It ends when the source or
-// the server goes away; nothing else is affected.
+// the channel's ring and publishes the block's peak.
+//
+// Once it has run, the channel outlives its source and its server: when the
+// source vanishes or the server goes away it reports the loss and reconnects
+// by itself from its own loop, to the same source name, and carries on writing
+// the same ring (nothing is written for the gap).
+//
+// Threads: start() and stop() from one owning thread; status(), level() and
+// ring() from any thread.
 class CaptureChannel
 {
 public:
@@ -28,6 +38,13 @@ public:
     // Blocks of this length keep the server's wake-ups few yet feed level meters
     // that tick every 45 ms.
     static constexpr int blockMilliseconds = 40;
+    // Pause between reconnection attempts while the source or server is away.
+    static constexpr std::chrono::milliseconds retryPause{2000};
+    // A connection that ends sooner than this after a reconnection counts as a
+    // flap: the pause doubles up to maxRetryPause, so a loose plug does not
+    // keep the engine busy opening and closing files.
+    static constexpr std::chrono::milliseconds stableAfter{10000};
+    static constexpr std::chrono::milliseconds maxRetryPause{60000};
 
     CaptureChannel(const QString &sourceName, int rate, int channels);
     ~CaptureChannel();
@@ -35,48 +52,70 @@ public:
     CaptureChannel(const CaptureChannel &) = delete;
     CaptureChannel &operator=(const CaptureChannel &) = delete;
 
-    // Connects and waits until the stream runs; AudioOk or why it could not start.
+    // Connects and waits until the stream runs; AudioOk or why it could not
+    // start. A channel that never ran does not retry.
     AudioError start();
-    // Ends the capture thread and waits for it (at most one block).
+    // Ends the capture thread and waits for it (at most one block), also
+    // while it waits to reconnect.
     void stop();
 
-    bool isActive() const { return m_active.load(); }
-    ChannelStatus status() const
-    {
-        return {isActive() ? ChannelHealth::Running : ChannelHealth::Stopped, 0, 0};
-    }
+    ChannelStatus status() const;
+    bool isActive() const { return status().health == ChannelHealth::Running; }
+    // Reconnection attempts since the capture started.
+    std::uint32_t reconnectAttempts() const { return m_attempts.load(); }
     // Peak of the latest block: low 16 bits left, high 16 bits right, 0..32768.
     std::uint32_t level() const { return m_level.load(); }
     std::shared_ptr<const PcmRing> ring() const { return m_ring; }
 
 private:
+    using Clock = std::chrono::steady_clock;
+
     pa_sample_spec sampleFormat() const;
     void run();
     void report(AudioError result);
     void quit();
+    void connectContext();
     void connectStream();
+    void dropStream();
+    void dropContext();
     void take(const void *data, std::size_t bytes);
+    void running();
+    void fail(AudioError error);
+    void lose(ChannelHealth health);
+    void retry();
+    void publish(ChannelHealth health);
 
     static void onContextState(pa_context *context, void *self);
     static void onStreamState(pa_stream *stream, void *self);
     static void onReadable(pa_stream *stream, std::size_t bytes, void *self);
     static void onStopRequested(pa_mainloop_api *api, pa_io_event *event, int fd,
                                 pa_io_event_flags_t flags, void *self);
+    static void onRetryDue(pa_mainloop_api *api, pa_io_event *event, int fd,
+                           pa_io_event_flags_t flags, void *self);
 
     const QByteArray m_source;
     const int m_rate;
     const int m_channels;
     const std::size_t m_blockFrames;
     std::shared_ptr<PcmRing> m_ring; // made by start() once the format is known good
-    const int m_stopEvent; // eventfd the capture thread's loop watches
+    const int m_stopEvent;  // eventfd the capture thread's loop watches
+    const int m_retryTimer; // timerfd (monotonic) that wakes a reconnection
 
     std::thread m_thread;
-    std::atomic<bool> m_active{false};
     std::atomic<std::uint32_t> m_level{0};
+    std::atomic<std::uint32_t> m_attempts{0};
+
+    mutable std::mutex m_statusMutex;
+    ChannelStatus m_status;
 
     // Capture thread only.
     std::promise<AudioError> m_started;
     bool m_reported = false;
+    bool m_established = false; // the first connection ran
+    bool m_reconnected = false; // the current connection followed a loss
+    std::optional<Clock::time_point> m_lostAt;
+    Clock::time_point m_connectedAt;
+    std::chrono::milliseconds m_pause = retryPause;
     pa_mainloop *m_loop = nullptr;
     pa_context *m_context = nullptr;
     pa_stream *m_stream = nullptr;

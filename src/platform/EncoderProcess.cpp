@@ -29,6 +29,7 @@ EncoderProcess::EncoderProcess(std::shared_ptr<const PcmRing> ring, std::uint64_
     : m_ring(std::move(ring))
     , m_startFrame(startFrame)
     , m_bigEndian(bigEndian)
+    , m_fed(startFrame)
 {
 }
 
@@ -114,10 +115,19 @@ std::uint64_t EncoderProcess::stop()
 {
     const std::lock_guard lock(m_notifyMutex);
     std::uint64_t end = openEnd;
-    const std::uint64_t now = m_ring->writePosition();
+    // The writer reports a death before it reaps, and reporting needs this
+    // lock, so an unreported death still shows in hasExited(). A dead program
+    // takes nothing more from the pipe, so the fed position is final.
+    const bool dead = m_dead || (m_pid > 0 && hasExited());
+    const std::uint64_t now = dead ? m_fed.load() : m_ring->writePosition();
     m_end.compare_exchange_strong(end, now, std::memory_order_acq_rel);
     m_active.store(false);
     return end == openEnd ? now : end;
+}
+
+std::uint64_t EncoderProcess::fedPosition() const
+{
+    return m_fed.load();
 }
 
 bool EncoderProcess::waitFinished(std::chrono::milliseconds timeout)
@@ -159,7 +169,7 @@ void EncoderProcess::run()
             const std::size_t count = chunk.frames * std::size_t(channels);
             for (std::size_t i = 0; i < count; ++i)
                 samples[i] = m_bigEndian ? qToBigEndian(samples[i]) : qToLittleEndian(samples[i]);
-            if (!writeAll(samples.data(), count * sizeof(std::int16_t))) {
+            if (!writeAll(samples.data(), chunk.frames, position - chunk.frames)) {
                 died = true;
                 break;
             }
@@ -183,9 +193,14 @@ void EncoderProcess::run()
     m_finishedChanged.notify_all();
 }
 
-bool EncoderProcess::writeAll(const void *data, std::size_t bytes)
+bool EncoderProcess::writeAll(const std::int16_t *samples, std::size_t frames, std::uint64_t firstFrame)
 {
-    const char *p = static_cast<const char *>(data);
+    // Frames before the chunk were either fed or lost to the ring: both behind us.
+    m_fed.store(firstFrame);
+    const std::size_t frameBytes = std::size_t(m_ring->channels()) * sizeof(std::int16_t);
+    const char *p = reinterpret_cast<const char *>(samples);
+    std::size_t bytes = frames * frameBytes;
+    std::size_t done = 0;
     while (bytes > 0) {
         const ssize_t written = ::write(m_pipe, p, bytes);
         if (written < 0) {
@@ -203,6 +218,8 @@ bool EncoderProcess::writeAll(const void *data, std::size_t bytes)
         }
         p += written;
         bytes -= std::size_t(written);
+        done += std::size_t(written);
+        m_fed.store(firstFrame + done / frameBytes);
     }
     return true;
 }
@@ -219,6 +236,7 @@ void EncoderProcess::reportDeath()
     if (m_end.load() != openEnd)
         return; // stopped meanwhile: an end, not a death
     m_active.store(false);
+    m_dead = true;
     if (m_died)
         m_died();
     else

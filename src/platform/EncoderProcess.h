@@ -46,8 +46,13 @@ public:
 
     // Ends the input at the ring's current write position and returns it. The
     // writer delivers everything up to there, closes the pipe and reaps the
-    // program. Does not wait.
+    // program. For a program that had ended before, returns fedPosition(), so a
+    // successor can start where this one's input stopped. Does not wait.
     std::uint64_t stop();
+
+    // Ring position up to which every frame went whole into the pipe. Frames
+    // the program never read from the pipe count as fed. Any thread.
+    std::uint64_t fedPosition() const;
 
     // Waits until the writer thread has reaped the program.
     bool waitFinished(std::chrono::milliseconds timeout);
@@ -64,7 +69,7 @@ private:
     static constexpr std::uint64_t openEnd = UINT64_MAX;
 
     void run();
-    bool writeAll(const void *data, std::size_t bytes);
+    bool writeAll(const std::int16_t *samples, std::size_t frames, std::uint64_t firstFrame);
     bool hasExited() const;
     void reportDeath();
     void reap();
@@ -79,10 +84,12 @@ private:
     std::atomic<bool> m_active{false};
     std::atomic<std::uint64_t> m_end{openEnd};
     std::atomic<std::uint64_t> m_lost{0};
+    std::atomic<std::uint64_t> m_fed;
 
     std::mutex m_notifyMutex; // orders stop() against a death report
     std::function<void()> m_died;
     bool m_deathUnreported = false;
+    bool m_dead = false; // ended before stop()
 
     std::mutex m_pidMutex; // a pid is signalled only until it is reaped
     bool m_reaped = false;

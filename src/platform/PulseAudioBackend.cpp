@@ -118,6 +118,7 @@ QList<AudioInputInfo> PulseAudioBackend::recordInputs()
 
 bool PulseAudioBackend::recordFree()
 {
+    dropFinishedEncoders();
     const auto device = m_devices.find(m_current);
     if (device == m_devices.end())
         return fail(AudioErrorInit);
@@ -127,9 +128,10 @@ bool PulseAudioBackend::recordFree()
         else
             ++channel;
     }
+    // The stopped encoders finish their files on their own; the main thread
+    // never waits for them here.
     m_devices.erase(device);
     m_current = -1;
-    finishStoppedEncoders();
     return succeed();
 }
 

@@ -16,7 +16,10 @@ class EncoderProcess;
 
 // The audio layer over PulseAudio: devices are the server's sources, each
 // capture channel runs on a thread of its own into a ring, and each encoder is
-// a child process fed from that ring by a writer thread of its own.
+// a child process fed from that ring by a writer thread of its own. A channel
+// whose source or server goes away keeps its handle and reconnects by itself;
+// channelStatus() tells how it stands. No call waits for an encoder to finish
+// its file except the destructor.
 class PulseAudioBackend final : public AudioBackend
 {
 public:
@@ -59,7 +62,9 @@ private:
     {
         std::unique_ptr<CaptureChannel> capture;
         int device = -1;
-        std::optional<std::uint64_t> stoppedAt; // where the last encoder on it stopped
+        // Where the last encoder on it stopped: the capture's position at the
+        // stop, or for an encoder that had died, where its feeding ended.
+        std::optional<std::uint64_t> stoppedAt;
     };
     struct Encoder
     {

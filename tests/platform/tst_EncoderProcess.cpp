@@ -1,5 +1,7 @@
 #include "platform/EncoderProcess.h"
 #include "platform/PcmRing.h"
+#include "support/AudioProbe.h"
+#include "support/StdinPipe.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -47,6 +49,7 @@ private slots:
     void unstartableProgram_data();
     void unstartableProgram();
     void stalledEncoderCanBeKilled();
+    void deadEncoderStopsWhereItWasFed();
 
 private:
     QTemporaryDir m_dir;
@@ -199,6 +202,50 @@ void tst_EncoderProcess::stalledEncoderCanBeKilled()
     QVERIFY(!encoder.waitFinished(std::chrono::milliseconds(500)));
     encoder.kill();
     QVERIFY(encoder.waitFinished(std::chrono::seconds(5)));
+}
+
+void tst_EncoderProcess::deadEncoderStopsWhereItWasFed()
+{
+    // The dead encoder never reads: its writer fills the pipe and blocks. What
+    // it got into the pipe is gone with it; its successor starts right after.
+    auto ring = std::make_shared<PcmRing>(2, 96000);
+    writeCounter(*ring, 48000);
+    EncoderProcess dead(ring, 0, false);
+    QVERIFY(dead.start({helper(QStringLiteral("passthrough_encoder")), QStringLiteral("--stall-ms"),
+                        QStringLiteral("60000"), m_dir.filePath(QStringLiteral("dead.raw"))}));
+    std::atomic<int> died{0};
+    dead.setDiedCallback([&died] { ++died; });
+    const int capacity = StdinPipe::of(dead.pid()).capacity;
+    QVERIFY(capacity > 0);
+    QTRY_COMPARE(StdinPipe::of(dead.pid()).queued, capacity);
+    writeCounter(*ring, 24000);
+    QCOMPARE(::kill(dead.pid(), SIGKILL), 0);
+    QTRY_COMPARE(died.load(), 1);
+
+    const std::uint64_t fed = dead.fedPosition();
+    QCOMPARE(fed, std::uint64_t(capacity / 4)); // exactly the full pipe, in whole frames
+    QVERIFY(fed < ring->writePosition());
+    QCOMPARE(dead.stop(), fed);
+    QCOMPARE(dead.stop(), fed);
+    QVERIFY(dead.waitFinished(std::chrono::seconds(5)));
+
+    const QString output = m_dir.filePath(QStringLiteral("successor.raw"));
+    EncoderProcess successor(ring, fed, false);
+    QVERIFY(successor.start({helper(QStringLiteral("passthrough_encoder")), output}));
+    writeCounter(*ring, 10000);
+    const std::uint64_t end = successor.stop();
+    QCOMPARE(end, ring->writePosition());
+    QVERIFY(successor.waitFinished(std::chrono::seconds(10)));
+    QCOMPARE(successor.fedPosition(), end);
+    QCOMPARE(successor.lostFrames(), std::uint64_t(0));
+
+    QFile file(output);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray pcm = file.readAll();
+    QCOMPARE(pcm.size(), qsizetype(end - fed) * 4);
+    const QVector<qint16> left = AudioProbe::channelOfRaw(pcm, 2, 0);
+    QCOMPARE(quint16(left.first()), quint16(fed));
+    QCOMPARE(AudioProbe::rampBreaks(left), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_EncoderProcess)

@@ -1,6 +1,7 @@
 #include "platform/PulseAudioBackend.h"
 #include "support/AudioProbe.h"
 #include "support/PrivatePulseServer.h"
+#include "support/StdinPipe.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -103,7 +104,10 @@ private slots:
     void channelStopFinishesAutoFreeEncoders();
     void freeingFinishesFiles_data();
     void freeingFinishesFiles();
-    void vanishedSourceEndsCapture(); // unloads a line: keep it last
+    void stopsDoNotWaitForEncoders_data();
+    void stopsDoNotWaitForEncoders();
+    void continuesWhereADeadEncoderWasFed();
+    void vanishedSourceIsReported(); // unloads a line: keep it last
 
 private:
     // Initialises the line's monitor on `backend` and starts capturing it; 0
@@ -589,24 +593,131 @@ void tst_PulseAudioBackend::freeingFinishesFiles()
     QVERIFY(encoder != 0);
     QTRY_VERIFY(pidIn(pidFile) > 0);
     QTest::qSleep(1500);
+    const auto gone = [&pidFile] {
+        errno = 0;
+        return ::kill(pidIn(pidFile), 0) == -1 && errno == ESRCH;
+    };
     if (byRecordFree) {
+        // Does not wait: the encoder finishes its file on its own.
         QVERIFY(backend->recordFree());
         QVERIFY(!backend->encodeIsActive(encoder));
+        QTRY_VERIFY(gone());
     } else {
+        // Right after the destructor the encoder has ended.
         backend.reset();
+        QVERIFY(gone());
     }
     const qint64 elapsedMs = timer.elapsed();
 
-    // Right after the call: the encoder has ended and its file is complete.
-    errno = 0;
-    QCOMPARE(::kill(pidIn(pidFile), 0), -1);
-    QCOMPARE(errno, ESRCH);
+    // The file is complete.
     const double seconds = secondsOf(readAll(output), 48000, 2);
     QVERIFY2(std::abs(seconds - elapsedMs / 1000.0) <= 0.3,
              qPrintable(QStringLiteral("%1 s in %2 ms").arg(seconds).arg(elapsedMs)));
 }
 
-void tst_PulseAudioBackend::vanishedSourceEndsCapture()
+void tst_PulseAudioBackend::stopsDoNotWaitForEncoders_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("recordFree") << "recordFree";
+    QTest::newRow("channelStop of an auto-free encoder") << "channelStop";
+    QTest::newRow("encodeStop") << "encodeStop";
+}
+
+void tst_PulseAudioBackend::stopsDoNotWaitForEncoders()
+{
+    // An encoder that never reads and ignores the end of its input would hold
+    // any caller that waited for it for as long as the finish time-out (after
+    // which it is killed).
+    QFETCH(QString, how);
+    const QString pidFile = file(QStringLiteral("ignoring.pid"));
+    QFile::remove(pidFile);
+    QFile script(file(QStringLiteral("ignoring_encoder")));
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\necho $$ > \"$1\"\nexec sleep 30\n");
+    script.close();
+    QVERIFY(script.setPermissions(script.permissions() | QFile::ExeOwner));
+
+    auto backend = std::make_unique<PulseAudioBackend>(m_dir.path());
+    const AudioBackend::Handle channel = capture(*backend, Sine500, 48000, 2);
+    QVERIFY(channel != 0);
+    const AudioBackend::Handle encoder = backend->encodeStart(
+        channel, QStringLiteral("ignoring_encoder %1").arg(quoted(pidFile)), EncodeNoHead | EncodeAutoFree);
+    QVERIFY(encoder != 0);
+    QTRY_VERIFY(pidIn(pidFile) > 0);
+    const pid_t pid = pidIn(pidFile);
+    QTRY_VERIFY(StdinPipe::of(pid).queued > 0);
+
+    if (how == u"recordFree")
+        QVERIFY(backend->recordFree());
+    else if (how == u"channelStop")
+        QVERIFY(backend->channelStop(channel));
+    else
+        QVERIFY(backend->encodeStop(encoder));
+    QVERIFY(!backend->encodeIsActive(encoder));
+    QCOMPARE(::kill(pid, 0), 0); // still running: nobody waited for it, nobody killed it
+
+    QCOMPARE(::kill(pid, SIGKILL), 0);
+    backend.reset(); // waits for the writer, which reaps it
+    QCOMPARE(::kill(pid, 0), -1);
+}
+
+void tst_PulseAudioBackend::continuesWhereADeadEncoderWasFed()
+{
+    // first: a normal encoder. dead: continues from it, never reads, and is
+    // killed once its pipe is well filled. second: continues where dead was
+    // fed, so what is missing between first and second is what dead took
+    // into its pipe: something, yet no more than the pipe holds (while the
+    // capture went on for far longer).
+    const QString first = file(QStringLiteral("before death.raw"));
+    const QString second = file(QStringLiteral("after death.raw"));
+    const QString pidFile = file(QStringLiteral("dead.pid"));
+    QFile::remove(pidFile);
+    NotifyLog log;
+    int pipeFrames = 0;
+    {
+        PulseAudioBackend backend;
+        const AudioBackend::Handle channel = capture(backend, Ramp, 48000, 2);
+        QVERIFY(channel != 0);
+        const AudioBackend::Handle a = backend.encodeStart(channel, passthrough(first), EncodeNoHead);
+        QVERIFY(a != 0);
+        QTRY_VERIFY(readAll(first).size() >= 48000);
+        QVERIFY(backend.encodeStop(a));
+
+        const AudioBackend::Handle dead = backend.encodeStart(
+            channel,
+            passthrough(file(QStringLiteral("dead.raw")),
+                        QStringLiteral("--pid-file %1 --stall-ms 60000").arg(quoted(pidFile))),
+            EncodeNoHead | EncodeContinue);
+        QVERIFY(dead != 0);
+        QVERIFY(backend.encodeSetNotify(dead, log.callback()));
+        QTRY_VERIFY(pidIn(pidFile) > 0);
+        const StdinPipe deadPipe = StdinPipe::of(pidIn(pidFile));
+        QVERIFY(deadPipe.capacity > 0);
+        pipeFrames = deadPipe.capacity / 4;
+        QTRY_VERIFY(StdinPipe::of(pidIn(pidFile)).queued > deadPipe.capacity / 2);
+        QTest::qWait(500); // the capture goes on while dead's pipe stays full
+        QCOMPARE(::kill(pidIn(pidFile), SIGKILL), 0);
+        QTRY_COMPARE(log.snapshot().size(), 1);
+        QVERIFY(backend.encodeStop(dead));
+
+        const AudioBackend::Handle b =
+            backend.encodeStart(channel, passthrough(second), EncodeNoHead | EncodeContinue);
+        QVERIFY(b != 0);
+        QTRY_VERIFY(readAll(second).size() >= 48000);
+        QVERIFY(backend.encodeStop(b));
+    } // the backend waits for the files to be finished
+
+    const QVector<qint16> before = AudioProbe::channelOfRaw(readAll(first), 2, 0);
+    const QVector<qint16> after = AudioProbe::channelOfRaw(readAll(second), 2, 0);
+    QVERIFY(!before.isEmpty() && !after.isEmpty());
+    QCOMPARE(AudioProbe::rampBreaks(before), 0);
+    QCOMPARE(AudioProbe::rampBreaks(after), 0);
+    const int missing = quint16(after.first() - before.last()) - 1;
+    QVERIFY2(missing > 0 && missing <= pipeFrames,
+             qPrintable(QStringLiteral("%1 frames missing, the pipe holds %2").arg(missing).arg(pipeFrames)));
+}
+
+void tst_PulseAudioBackend::vanishedSourceIsReported()
 {
     PulseAudioBackend backend;
     const AudioBackend::Handle doomed = capture(backend, Doomed, 48000, 2);
@@ -619,6 +730,8 @@ void tst_PulseAudioBackend::vanishedSourceEndsCapture()
 
     QVERIFY2(m_server->unloadLine(Doomed), qPrintable(m_server->errorString()));
     QTRY_VERIFY(!backend.channelIsActive(doomed));
+    QCOMPARE(backend.channelStatus(doomed).health, ChannelHealth::SourceLost);
+    QCOMPARE(backend.channelStatus(doomed).interruptions, 1u);
     QCOMPARE(backend.channelGetLevel(doomed), 0u);
     QVERIFY(backend.channelIsActive(witness));
     QTRY_VERIFY(backend.channelGetLevel(witness) > 10000);

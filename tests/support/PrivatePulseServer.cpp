@@ -14,8 +14,9 @@ constexpr int monitorTimeoutMs = 15000;
 
 } // namespace
 
-PrivatePulseServer::PrivatePulseServer(int lines)
+PrivatePulseServer::PrivatePulseServer(int lines, Lines kind)
     : m_lines(lines)
+    , m_kind(kind)
 {
     m_hadServer = qEnvironmentVariableIsSet("PULSE_SERVER");
     m_previousServer = qgetenv("PULSE_SERVER");
@@ -38,6 +39,22 @@ QString PrivatePulseServer::address() const
     return QStringLiteral("unix:") + m_dir.filePath(QStringLiteral("native"));
 }
 
+QString PrivatePulseServer::sourceName(int line) const
+{
+    return m_kind == Lines::Tones ? QStringLiteral("tone%1").arg(line) : QStringLiteral("line%1.monitor").arg(line);
+}
+
+QStringList PrivatePulseServer::lineModule(int line) const
+{
+    if (m_kind == Lines::Tones)
+        return {QStringLiteral("module-sine-source"), QStringLiteral("source_name=tone%1").arg(line),
+                QStringLiteral("rate=48000"), QStringLiteral("frequency=%1").arg(toneFrequency(line)),
+                QStringLiteral("source_properties='device.description=\"Line In %1\"'").arg(line)};
+    return {QStringLiteral("module-null-sink"), QStringLiteral("sink_name=line%1").arg(line),
+            QStringLiteral("format=s16le"), QStringLiteral("rate=48000"), QStringLiteral("channels=2"),
+            QStringLiteral("sink_properties=device.description=Line_In_%1").arg(line)};
+}
+
 bool PrivatePulseServer::start()
 {
     if (!m_dir.isValid()) {
@@ -49,24 +66,53 @@ bool PrivatePulseServer::start()
         m_error = script.errorString();
         return false;
     }
+    for (int line = 1; line <= m_lines; ++line)
+        script.write("load-module " + lineModule(line).join(u' ').toUtf8() + '\n');
+    // The socket last: a client that reaches the server finds every line.
     script.write(QStringLiteral("load-module module-native-protocol-unix auth-anonymous=1 socket=%1\n")
                      .arg(m_dir.filePath(QStringLiteral("native")))
                      .toUtf8());
-    for (int line = 1; line <= m_lines; ++line)
-        script.write(QStringLiteral("load-module module-null-sink sink_name=line%1 format=s16le rate=48000 "
-                                    "channels=2 sink_properties=device.description=Line_In_%1\n")
-                         .arg(line)
-                         .toUtf8());
     script.close();
-
     qputenv("PULSE_SERVER", address().toUtf8());
+    if (!launch())
+        return false;
+    if (m_kind == Lines::Tones) {
+        for (int line = 1; line <= m_lines; ++line) {
+            if (!waitForSound(sourceName(line)))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool PrivatePulseServer::restart()
+{
+    return launch();
+}
+
+bool PrivatePulseServer::kill()
+{
+    if (m_server.state() == QProcess::NotRunning) {
+        m_error = QStringLiteral("pulseaudio is not running");
+        return false;
+    }
+    m_server.kill();
+    if (!m_server.waitForFinished(10000)) {
+        m_error = QStringLiteral("pulseaudio survives SIGKILL");
+        return false;
+    }
+    return true;
+}
+
+bool PrivatePulseServer::launch()
+{
     prepare(m_server);
     m_server.setStandardOutputFile(QProcess::nullDevice());
-    m_server.setStandardErrorFile(m_dir.filePath(QStringLiteral("pulseaudio.log")));
+    m_server.setStandardErrorFile(m_dir.filePath(QStringLiteral("pulseaudio.log")), QIODevice::Append);
     m_server.start(QStringLiteral("pulseaudio"),
                    {QStringLiteral("--daemonize=no"), QStringLiteral("--use-pid-file=false"),
                     QStringLiteral("--exit-idle-time=-1"), QStringLiteral("-n"), QStringLiteral("-F"),
-                    script.fileName()});
+                    m_dir.filePath(QStringLiteral("pa.pa"))});
     if (!m_server.waitForStarted()) {
         m_error = QStringLiteral("pulseaudio: ") + m_server.errorString();
         return false;
@@ -108,7 +154,7 @@ bool PrivatePulseServer::feed(int line, const QString &program, const QStringLis
         m_error = QStringLiteral("cannot start %1 | pacat").arg(program);
         return false;
     }
-    return waitForMonitor(line);
+    return waitForSound(sourceName(line));
 }
 
 QStringList PrivatePulseServer::sineArguments(double leftHz, double leftAmplitude, double rightHz,
@@ -128,13 +174,19 @@ bool PrivatePulseServer::unloadLine(int line)
     QByteArray modules;
     if (!pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("modules")}, &modules))
         return false;
-    const QByteArray sinkName = "sink_name=line" + QByteArray::number(line) + ' ';
+    // The line's name argument, followed by the argument separator.
+    const QByteArray name = lineModule(line).value(1).toUtf8() + ' ';
     for (const QByteArray &row : modules.split('\n')) {
-        if (row.contains(sinkName))
+        if (row.contains(name))
             return pactl({QStringLiteral("unload-module"), QString::fromLatin1(row.split('\t').value(0))});
     }
-    m_error = QStringLiteral("no module for line%1").arg(line);
+    m_error = QStringLiteral("no module for line %1").arg(line);
     return false;
+}
+
+bool PrivatePulseServer::loadLine(int line)
+{
+    return pactl(QStringList{QStringLiteral("load-module")} + lineModule(line));
 }
 
 bool PrivatePulseServer::setDefaultSource(const QString &sourceName)
@@ -162,23 +214,22 @@ bool PrivatePulseServer::pactl(const QStringList &arguments, QByteArray *output)
     return true;
 }
 
-bool PrivatePulseServer::waitForMonitor(int line)
+bool PrivatePulseServer::waitForSound(const QString &source)
 {
-    // A fresh server's monitors stay silent for a while; tests start their
+    // A fresh server's sources stay silent for a while; tests start their
     // clocks only once sound arrives.
     QProcess recorder;
     prepare(recorder);
     recorder.start(QStringLiteral("parec"),
-                   {QStringLiteral("--device=line%1.monitor").arg(line), QStringLiteral("--raw"),
-                    QStringLiteral("--rate=48000"), QStringLiteral("--channels=2"),
-                    QStringLiteral("--format=s16le")});
+                   {QStringLiteral("--device=") + source, QStringLiteral("--raw"), QStringLiteral("--rate=48000"),
+                    QStringLiteral("--channels=2"), QStringLiteral("--format=s16le")});
     const QDeadlineTimer deadline(monitorTimeoutMs);
     bool delivered = false;
     while (!delivered && !deadline.hasExpired() && recorder.waitForReadyRead(int(deadline.remainingTime())))
         delivered = !recorder.readAllStandardOutput().isEmpty();
     end(recorder);
     if (!delivered)
-        m_error = QStringLiteral("line%1.monitor delivers nothing").arg(line);
+        m_error = QStringLiteral("%1 delivers nothing").arg(source);
     return delivered;
 }
 
