@@ -238,14 +238,14 @@ private slots:
         QCOMPARE(AudioProbe::rampBreaks(left), 0);
     }
 
-    void killedEncoderLeavesAPlayableFileAndCaptureGoesOn_data()
+    void killedEncoderLeavesAPlayableFileAndRecordingGoesOn_data()
     {
         QTest::addColumn<int>("encoder");
         QTest::newRow("mp3") << 0;
         QTest::newRow("aac") << 1;
     }
 
-    void killedEncoderLeavesAPlayableFileAndCaptureGoesOn()
+    void killedEncoderLeavesAPlayableFileAndRecordingGoesOn()
     {
         QFETCH(int, encoder);
         Rig rig;
@@ -263,8 +263,9 @@ private slots:
         ::kill(pid, SIGKILL);
         const double ran = timer.elapsed() / 1000.0;
         QTRY_VERIFY(rig.events.logLines.contains("Encoder [1] error! kode (1)"));
-        QVERIFY(!rig.engine->IsEncoderActive(1));
-        QVERIFY(rig.engine->IsCapturing(1));
+        // The recording goes on in a new file.
+        QTRY_VERIFY(rig.engine->session(1).Filename != file);
+        QVERIFY(rig.engine->IsEncoderActive(1));
         rig.finish();
         const auto decoded = AudioProbe::decode(file);
         QVERIFY2(decoded.ok, qPrintable(decoded.error));
