@@ -374,6 +374,7 @@ void LoggerEngine::Supervise(int n)
     const bool running = status.health == ChannelHealth::Running;
     if (!l.lost && (!running || status.interruptions != l.interruptions)) {
         l.lost = true;
+        l.lostAt = Clock::current().now();
         m_events.AddLogLine(status.health == ChannelHealth::ServerLost
                                 ? QStringLiteral("Audio Recording [%1] server audio terputus.").arg(n)
                                 : QStringLiteral("Audio Recording [%1] sumber audio hilang.").arg(n));
@@ -385,10 +386,15 @@ void LoggerEngine::Supervise(int n)
         if (!running)
             return;
         l.lost = false;
+        // The channel times a single loss exactly; a source that came and
+        // went again meanwhile was away for as long as this logger saw it gone.
+        const qint64 gapMs = status.interruptions == l.interruptions + 1
+                                 ? status.lastGapMs
+                                 : std::max<qint64>(status.lastGapMs, l.lostAt.msecsTo(Clock::current().now()));
         l.interruptions = status.interruptions;
         m_events.AddLogLine(QStringLiteral("Audio Recording [%1] sumber audio kembali setelah %2 detik.")
                                 .arg(n)
-                                .arg(double(status.lastGapMs) / 1000.0, 0, 'f', 1));
+                                .arg(double(gapMs) / 1000.0, 0, 'f', 1));
         l.failures = 0;
         if (l.record)
             resumeRecording(n, false);

@@ -192,6 +192,23 @@ private slots:
         QCOMPARE(r.engine.state(1), LoggerState::Encoding);
     }
 
+    void sourceThatCameAndWentMeanwhileCountsTheWholeAbsence()
+    {
+        Recording r;
+        r.backend.loseChannel(r.channel());
+        r.runSeconds(1.1);
+        // Back for a moment and gone again between two looks, then back for good.
+        r.runSeconds(20);
+        r.backend.restoreChannel(r.channel(), 100);
+        r.backend.loseChannel(r.channel());
+        r.backend.restoreChannel(r.channel(), 4000);
+        r.runSeconds(1.1);
+        const QStringList back = r.events.logLines.filter("kembali");
+        QCOMPARE(back.size(), 1);
+        QVERIFY2(back.first().contains(QRegularExpression(R"(setelah 2[01]\.\d detik)")), qPrintable(back.first()));
+        QCOMPARE(r.engine.state(1), LoggerState::Encoding);
+    }
+
     void lossWithoutARecordingStartsNoneOnReturn()
     {
         EngineRig r(Start);

@@ -1,7 +1,8 @@
 // The whole program against real parts when they fail: encoders killed, a
-// full record folder, a database frozen across the hour, a stalled encoder,
-// and STOP pressed on every logger at once. A private PulseAudio, MariaDB,
-// lame and the AAC wrapper, as on a station.
+// full record folder, sources and the audio server lost and back, a database
+// frozen across the hour, a stalled encoder, and STOP pressed on every logger
+// at once. A private PulseAudio, MariaDB, lame and the AAC wrapper, as on a
+// station.
 #include "app/ActivityLogFile.h"
 #include "platform/Clock.h"
 #include "platform/PulseAudioBackend.h"
@@ -19,7 +20,9 @@
 
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -70,12 +73,14 @@ struct Rig
     TempProgramFolder folder;
     std::unique_ptr<Program> program;
 
-    Rig(const PrivateMariaDb &db, int count, const QString &programFolder = QStringLiteral(AIRVAULT_BIN_DIR))
+    // `device`: the capture device of logger n with n for %1; tone sources by default.
+    Rig(const PrivateMariaDb &db, int count, const QString &programFolder = QStringLiteral(AIRVAULT_BIN_DIR),
+        const QString &device = QStringLiteral("Line In %1"))
     {
         db.writeConnection(folder.configFile());
         program = std::make_unique<Program>(folder.executable(), std::make_unique<PulseAudioBackend>(programFolder));
         for (int n = 1; n <= count; ++n)
-            setUpLogger(program->settings(), n, QStringLiteral("Monitor of Line_In_%1").arg(n), recordFolder(n));
+            setUpLogger(program->settings(), n, device.arg(n), recordFolder(n));
         engine().InitAllDevices();
         engine().StartActiveCaptures();
     }
@@ -86,6 +91,8 @@ struct Rig
     QString recordFolder(int n) const { return folder.root() + QStringLiteral("logger%1").arg(n); }
     QPushButton *button(int n) { return child<QPushButton>(program->window(), QStringLiteral("btnRecordStart%1").arg(n)); }
     QStringList lines() const { return program->activityLog().lines(); }
+    QStringList linesOf(int n) const { return lines().filter(QStringLiteral("[%1]").arg(n)); }
+    QString status(int n) { return child<QLabel>(program->window(), QStringLiteral("lblRecordStatus%1").arg(n))->text(); }
 
     bool audioFlows(int n)
     {
@@ -127,10 +134,8 @@ private slots:
 
     void killedEncodersAreReplacedAndTheFilesHoldTheRecording()
     {
-        PrivatePulseServer server(3);
+        PrivatePulseServer server(3, PrivatePulseServer::Lines::Tones);
         QVERIFY2(server.start(), qPrintable(server.errorString()));
-        for (int line = 1; line <= 3; ++line)
-            QVERIFY(server.feed(line, "sox", PrivatePulseServer::sineArguments(440, 0.5, 440, 0.5)));
         Rig rig(m_db, 3);
         rig.program->settings().station(2).Encoder = 1; // AAC
         for (int n = 1; n <= 3; ++n)
@@ -180,10 +185,8 @@ private slots:
 
     void fullRecordFolderIsRetriedAndRecordingResumesWhenThereIsRoom()
     {
-        PrivatePulseServer server(2);
+        PrivatePulseServer server(2, PrivatePulseServer::Lines::Tones);
         QVERIFY2(server.start(), qPrintable(server.errorString()));
-        for (int line = 1; line <= 2; ++line)
-            QVERIFY(server.feed(line, "sox", PrivatePulseServer::sineArguments(440, 0.5, 440, 0.5)));
         Rig rig(m_db, 2);
         const QByteArray small = rig.recordFolder(1).toUtf8();
         if (mount("tmpfs", small.constData(), "tmpfs", 0, "size=96k") != 0)
@@ -198,7 +201,12 @@ private slots:
         rig.engine().StartStopButton(1);
         rig.engine().StartStopButton(2);
 
-        QTRY_VERIFY_WITH_TIMEOUT(rig.lines().filter("Encoder [1] dicoba lagi dalam 4 detik.").size() == 1, 30000);
+        QElapsedTimer failing;
+        failing.start();
+        QTRY_VERIFY_WITH_TIMEOUT(rig.lines().filter("Encoder [1] dicoba lagi dalam 8 detik.").size() == 1, 40000);
+        QVERIFY(rig.lines().filter("Encoder [1] dicoba lagi dalam 4 detik.").size() == 1);
+        // An encoder that dies at once, again and again: fewer lines than seconds.
+        QVERIFY2(rig.linesOf(1).size() <= failing.elapsed() / 1000 + 2, qPrintable(rig.linesOf(1).join('\n')));
         QCOMPARE(rig.engine().state(2), LoggerState::Encoding);
         QVERIFY(rig.lines().filter(QRegularExpression(R"(^.* : Encoder \[1\] error! kode \(1\)$)")).size() >= 2);
         QVERIFY(rig.lines().filter("Encoder [2] error!").isEmpty());
@@ -214,6 +222,112 @@ private slots:
         QVERIFY2(decodedSeconds(file) >= 2.0, qPrintable(file));
     }
 
+    void sourceUnloadedAndLoadedAgainGoesOnInANewFile()
+    {
+        PrivatePulseServer server(1, PrivatePulseServer::Lines::Tones);
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        Rig rig(m_db, 1);
+        QVERIFY(rig.audioFlows(1));
+        rig.engine().StartStopButton(1);
+        QTest::qWait(2000);
+        const QString first = rig.engine().session(1).Filename;
+        QVERIFY(server.unloadLine(1));
+        QTRY_VERIFY(!rig.lines().filter("Audio Recording [1] sumber audio hilang.").isEmpty());
+        QCOMPARE(rig.engine().state(1), LoggerState::SourceLost);
+        QCOMPARE(rig.status(1), QStringLiteral("SUMBER HILANG"));
+        QCOMPARE(rig.button(1)->text(), QStringLiteral("STOP"));
+        QTest::qWait(10000);
+        QVERIFY(server.loadLine(1));
+        QTRY_VERIFY_WITH_TIMEOUT(rig.engine().state(1) == LoggerState::Encoding, 8000);
+        QCOMPARE(rig.status(1), QStringLiteral("AKTIF"));
+        const QRegularExpression returned(R"(Audio Recording \[1\] sumber audio kembali setelah (\d+\.\d) detik\.$)");
+        const QStringList returns = rig.lines().filter(returned);
+        QCOMPARE(returns.size(), 1);
+        const double gap = returned.match(returns.first()).captured(1).toDouble();
+        QVERIFY2(gap >= 9.5 && gap <= 13.5, qPrintable(returns.first()));
+        QVERIFY(rig.engine().session(1).Filename != first);
+        QTest::qWait(2000);
+        rig.engine().StartStopButton(1);
+        rig.finish();
+        const QStringList files = filesOf(rig.recordFolder(1));
+        QCOMPARE(files.size(), 2);
+        QVERIFY2(decodedSeconds(files[0]) >= 1.5, qPrintable(files[0]));
+        QVERIFY2(decodedSeconds(files[1]) >= 1.5, qPrintable(files[1]));
+        QTRY_COMPARE(rowsOf(1).size(), 2);
+    }
+
+    void audioServerKilledAndStartedAgain()
+    {
+        PrivatePulseServer server(2, PrivatePulseServer::Lines::Tones);
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        Rig rig(m_db, 2);
+        QVERIFY(rig.audioFlows(1) && rig.audioFlows(2));
+        rig.engine().StartStopButton(1);
+        rig.engine().StartStopButton(2);
+        QTest::qWait(2000);
+        QVERIFY(server.kill());
+        for (int n = 1; n <= 2; ++n)
+            QTRY_VERIFY(!rig.lines().filter(QStringLiteral("Audio Recording [%1] server audio terputus.").arg(n)).isEmpty());
+        QTest::qWait(3000);
+        QVERIFY(server.restart());
+        QElapsedTimer back;
+        back.start();
+        QTRY_VERIFY_WITH_TIMEOUT(rig.engine().state(1) == LoggerState::Encoding
+                                     && rig.engine().state(2) == LoggerState::Encoding,
+                                 8000);
+        qInfo("both loggers record again %lld ms after the server answered", back.elapsed());
+        QTest::qWait(2000);
+        rig.finish();
+        for (int n = 1; n <= 2; ++n) {
+            const QStringList files = filesOf(rig.recordFolder(n));
+            QCOMPARE(files.size(), 2);
+            QVERIFY2(decodedSeconds(files[1]) >= 1.5, qPrintable(files[1]));
+        }
+    }
+
+    void flappingSourceAndAbsentServerGiveBoundedLines()
+    {
+        PrivatePulseServer server(2, PrivatePulseServer::Lines::Tones);
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        Rig rig(m_db, 2);
+        QVERIFY(rig.audioFlows(1) && rig.audioFlows(2));
+        rig.engine().StartStopButton(1);
+        rig.engine().StartStopButton(2);
+        // The window's thread is watched by a timer that should tick every 50 ms.
+        QElapsedTimer sinceTick;
+        qint64 longestGap = 0;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, [&] {
+            longestGap = std::max(longestGap, sinceTick.restart());
+        });
+        sinceTick.start();
+        watch.start(50);
+        const int threadsBefore = int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+
+        QElapsedTimer flapping;
+        flapping.start();
+        for (int second = 0; second < 30; ++second) {
+            QVERIFY(second % 2 ? server.loadLine(1) : server.unloadLine(1));
+            QTest::qWait(1000);
+        }
+        QVERIFY(server.loadLine(1));
+        QVERIFY2(rig.linesOf(1).size() <= flapping.elapsed() / 1000,
+                 qPrintable(rig.linesOf(1).join('\n')));
+        QCOMPARE(rig.engine().state(2), LoggerState::Encoding);
+        QVERIFY(rig.linesOf(2).filter("hilang").isEmpty());
+
+        // The server goes for good: one line per logger, however long it stays away.
+        QVERIFY(server.kill());
+        const qsizetype linesBefore = rig.lines().size();
+        QTest::qWait(12000);
+        QCOMPARE(rig.lines().mid(0, rig.lines().size() - linesBefore).filter("server audio terputus").size(), 2);
+        QVERIFY(rig.lines().size() - linesBefore <= 4);
+        const int threadsAfter = int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+        QVERIFY2(threadsAfter <= threadsBefore, qPrintable(QStringLiteral("%1 threads, %2 before").arg(threadsAfter).arg(threadsBefore)));
+        qInfo("longest pause of the window's thread: %lld ms", longestGap);
+        QVERIFY(longestGap < 1000);
+    }
+
     void frozenDatabaseAcrossTheHourMovesNoCut()
     {
         constexpr int Loggers = 4;
@@ -226,7 +340,7 @@ private slots:
         OffsetClock clock(QDateTime(QDate(2026, 12, 13), QTime(9, 59, 50)));
         const auto at = [](int m, int s) { return QDateTime(QDate(2026, 12, 13), QTime(m == 0 ? 10 : 9, m, s)); };
         {
-            Rig rig(m_db, Loggers, programs.binDir());
+            Rig rig(m_db, Loggers, programs.binDir(), QStringLiteral("Monitor of Line_In_%1"));
             QVERIFY(QTest::qWaitFor([&] { return rig.engine().clock().hasStoredTime(); }, 5000));
             for (int n = 1; n <= Loggers; ++n)
                 rig.engine().StartStopButton(n);
@@ -259,10 +373,8 @@ private slots:
     void stopOnEveryLoggerInARowEndsEachFileAtItsClick()
     {
         constexpr int Loggers = 4;
-        PrivatePulseServer server(Loggers);
+        PrivatePulseServer server(Loggers, PrivatePulseServer::Lines::Tones);
         QVERIFY2(server.start(), qPrintable(server.errorString()));
-        for (int line = 1; line <= Loggers; ++line)
-            QVERIFY(server.feed(line, "sox", PrivatePulseServer::sineArguments(440, 0.5, 440, 0.5)));
         Rig rig(m_db, Loggers);
         for (int n = 1; n <= Loggers; ++n)
             QVERIFY(rig.audioFlows(n));
@@ -293,9 +405,8 @@ private slots:
 
     void ringOverrunIsReportedWithTheSecondsLost()
     {
-        PrivatePulseServer server(1);
+        PrivatePulseServer server(1, PrivatePulseServer::Lines::Tones);
         QVERIFY2(server.start(), qPrintable(server.errorString()));
-        QVERIFY(server.feed(1, "sox", PrivatePulseServer::sineArguments(440, 0.5, 440, 0.5)));
         Rig rig(m_db, 1);
         QVERIFY(rig.audioFlows(1));
         QElapsedTimer wall;
