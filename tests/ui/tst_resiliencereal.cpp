@@ -60,6 +60,16 @@ QStringList filesOf(const QString &folder)
     return files;
 }
 
+// Resident memory of this process.
+qint64 residentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QRegularExpression rss(QStringLiteral(R"(VmRSS:\s+(\d+) kB)"));
+    return rss.match(QString::fromLatin1(status.readAll())).captured(1).toLongLong();
+}
+
 double decodedSeconds(const QString &file)
 {
     const AudioProbe::Decoded d = AudioProbe::decode(file);
@@ -303,6 +313,7 @@ private slots:
         sinceTick.start();
         watch.start(50);
         const int threadsBefore = int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+        const qint64 memoryBefore = residentKiB();
 
         QElapsedTimer flapping;
         flapping.start();
@@ -324,7 +335,10 @@ private slots:
         QVERIFY(rig.lines().size() - linesBefore <= 4);
         const int threadsAfter = int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
         QVERIFY2(threadsAfter <= threadsBefore, qPrintable(QStringLiteral("%1 threads, %2 before").arg(threadsAfter).arg(threadsBefore)));
-        qInfo("longest pause of the window's thread: %lld ms", longestGap);
+        // A reconnection that made a new ring (5.5 MB each) or leaked a stream would show here.
+        const qint64 grown = residentKiB() - memoryBefore;
+        qInfo("longest pause of the window's thread: %lld ms; memory grew by %lld KiB", longestGap, grown);
+        QVERIFY(grown < 8 * 1024);
         QVERIFY(longestGap < 1000);
     }
 
