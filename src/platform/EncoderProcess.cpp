@@ -9,6 +9,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -183,8 +184,10 @@ void EncoderProcess::run()
         }
         std::this_thread::sleep_for(pollInterval);
     }
-    if (died)
+    if (died) {
+        forgetUnread();
         reportDeath();
+    }
     close(m_pipe);
     m_pipe = -1;
     reap();
@@ -228,6 +231,19 @@ bool EncoderProcess::hasExited() const
 {
     siginfo_t info{};
     return waitid(P_PID, id_t(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == m_pid;
+}
+
+void EncoderProcess::forgetUnread()
+{
+    // What still lies in the pipe never reached the dead encoder's file: its
+    // successor starts with it. A frame read in part is counted as unread.
+    int unread = 0;
+    if (ioctl(m_pipe, FIONREAD, &unread) != 0 || unread <= 0)
+        return;
+    const std::uint64_t frameBytes = std::uint64_t(m_ring->channels()) * sizeof(std::int16_t);
+    const std::uint64_t frames = (std::uint64_t(unread) + frameBytes - 1) / frameBytes;
+    const std::uint64_t fed = m_fed.load();
+    m_fed.store(fed > m_startFrame + frames ? fed - frames : m_startFrame);
 }
 
 void EncoderProcess::reportDeath()

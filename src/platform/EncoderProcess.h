@@ -50,8 +50,9 @@ public:
     // successor can start where this one's input stopped. Does not wait.
     std::uint64_t stop();
 
-    // Ring position up to which every frame went whole into the pipe. Frames
-    // the program never read from the pipe count as fed. Any thread.
+    // Ring position up to which every frame went whole into the pipe; once
+    // the program has died, up to which it read from the pipe (what it left
+    // there died with it). Any thread.
     std::uint64_t fedPosition() const;
 
     // Waits until the writer thread has reaped the program.
@@ -71,6 +72,7 @@ private:
     void run();
     bool writeAll(const std::int16_t *samples, std::size_t frames, std::uint64_t firstFrame);
     bool hasExited() const;
+    void forgetUnread();
     void reportDeath();
     void reap();
 

@@ -1,12 +1,15 @@
-// Four loggers at 48 kHz stereo into lame at 128 kbit/s from a private
-// PulseAudio server, with the main window's meters running, for a set time.
-// Prints CPU seconds per audio-hour of this process, of the encoders and of
-// the audio server, peak memory and samples lost; then the same amount of PCM
-// through lame alone, and the server's cost for parecord with its defaults.
+// Four loggers at 48 kHz stereo into lame at 128 kbit/s from tones that a
+// private PulseAudio server makes itself, with the program's window shown and
+// metering, for a set time. Each run measures CPU seconds per input per
+// audio-hour of the program (window thread and audio threads), of its
+// encoders and of the audio server, peak memory and samples lost; then the
+// same amount of PCM through lame alone, and the server's cost for parecord
+// streams with their defaults. Runs are separate processes; the figures are
+// printed as min / median / max over the runs.
 //
-//   engine_benchmark [seconds]      (default 60)
+//   engine_benchmark [seconds] [runs]      (default 60 s, 3 runs)
 #include "app/Application.h"
-#include "platform/PulseAudioBackend.h"
+#include "platform/CommandLine.h"
 #include "recording/LoggerEngine.h"
 #include "support/AudioProbe.h"
 #include "support/PrivatePulseServer.h"
@@ -16,11 +19,13 @@
 #include "ui/TfrmAudioLogger.h"
 
 #include <QElapsedTimer>
+#include <QMap>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -78,26 +83,24 @@ void waitMs(int ms)
     loop.exec();
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+// One measurement: a figure's name, its value, and the target it has, if any.
+void figure(const char *name, double value)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    Application app(argc, argv);
-    DarkTheme::apply(app);
-    const int runSeconds = argc > 1 ? std::max(5, QString::fromLocal8Bit(argv[1]).toInt()) : 60;
-    const double audioHours = Loggers * runSeconds / 3600.0;
+    std::printf("figure %s %.4f\n", name, value);
+    std::fflush(stdout);
+}
 
-    PrivatePulseServer server(Loggers);
+int singleRun(int runSeconds)
+{
+    const double audioHours = Loggers * runSeconds / 3600.0;
+    PrivatePulseServer server(Loggers, PrivatePulseServer::Lines::Tones);
     if (!server.start()) {
         std::fprintf(stderr, "audio server: %s\n", qPrintable(server.errorString()));
         return 1;
     }
-    for (int n = 1; n <= Loggers; ++n)
-        server.feed(n, QStringLiteral("sox"), PrivatePulseServer::sineArguments(220.0 * n, 0.5, 330.0 * n, 0.4));
 
     // What the server spends on the tones alone, before anyone captures them.
-    const int quietSeconds = std::min(runSeconds, 20);
+    const int quietSeconds = std::min(runSeconds, 10);
     const double quietBefore = cpuOfPid(server.pid());
     waitMs(quietSeconds * 1000);
     const double serverQuietRate = (cpuOfPid(server.pid()) - quietBefore) / quietSeconds;
@@ -105,7 +108,7 @@ int main(int argc, char **argv)
     TempProgramFolder folder;
     QByteArray config;
     for (int n = 1; n <= Loggers; ++n)
-        config += QStringLiteral("[Station %1 Settings]\nRecordDeviceName=Monitor of Line_In_%1\nRecordFreq=%2\n"
+        config += QStringLiteral("[Station %1 Settings]\nRecordDeviceName=Line In %1\nRecordFreq=%2\n"
                                  "RecordChannels=2\nEncoder=0\nBitrate=128\nRecordFolder=%3rec%1\n")
                       .arg(n)
                       .arg(Rate)
@@ -123,7 +126,7 @@ int main(int argc, char **argv)
     while (window->startupStage() != 2 && startup.elapsed() < 20000)
         waitMs(50);
     LoggerEngine &engine = program->engine();
-    auto &backend = static_cast<PulseAudioBackend &>(engine.backend());
+    waitMs(2000); // past the clock's warm-up
 
     const double selfBefore = cpuOf(RUSAGE_SELF);
     const double mainBefore = cpuOfPid(QCoreApplication::applicationPid(), true);
@@ -137,7 +140,7 @@ int main(int argc, char **argv)
     std::uint64_t lost = 0;
     QStringList files;
     for (int n = 1; n <= Loggers; ++n) {
-        lost += backend.encodeLostFrames(engine.session(n).EncodeHandle);
+        lost += engine.backend().encodeLostFrames(engine.session(n).EncodeHandle);
         files.append(engine.session(n).Filename);
         engine.StartStopButton(n);
     }
@@ -151,12 +154,9 @@ int main(int argc, char **argv)
     getrusage(RUSAGE_SELF, &usage);
     const double peakMb = double(usage.ru_maxrss) / 1024.0;
 
-    double shortest = 1e9;
-    for (const QString &f : files) {
-        const double length = AudioProbe::decode(f, 8000).seconds();
-        std::printf("file %s: %.2f s\n", qPrintable(QFileInfo(f).fileName()), length);
-        shortest = std::min(shortest, length);
-    }
+    double shortfall = 0;
+    for (const QString &f : files)
+        shortfall = std::max(shortfall, ran - AudioProbe::decode(f, 8000).seconds());
 
     // The audio server's cost for the same four streams read by parecord.
     QList<QProcess *> readers;
@@ -165,7 +165,7 @@ int main(int argc, char **argv)
     for (int n = 1; n <= Loggers; ++n) {
         auto *p = new QProcess;
         p->setStandardOutputFile(QProcess::nullDevice());
-        p->start(QStringLiteral("parecord"), {QStringLiteral("--raw"), QStringLiteral("--device=line%1.monitor").arg(n),
+        p->start(QStringLiteral("parecord"), {QStringLiteral("--raw"), QStringLiteral("--device=%1").arg(server.sourceName(n)),
                                                QStringLiteral("--rate=%1").arg(Rate), QStringLiteral("--channels=2"),
                                                QStringLiteral("--format=s16le")});
         readers.append(p);
@@ -179,7 +179,7 @@ int main(int argc, char **argv)
         delete p;
     }
 
-    // lame alone on the same amount of PCM from a file.
+    // lame alone on the same amount of PCM from a file, with the loggers' command line.
     const QString pcm = folder.root() + QStringLiteral("tone.raw");
     QProcess::execute(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QString::number(Rate),
                                               QStringLiteral("-c"), QStringLiteral("2"), QStringLiteral("-b"),
@@ -187,14 +187,14 @@ int main(int argc, char **argv)
                                               QStringLiteral("-t"), QStringLiteral("raw"), pcm, QStringLiteral("synth"),
                                               QString::number(runSeconds), QStringLiteral("sine"),
                                               QStringLiteral("440"), QStringLiteral("vol"), QStringLiteral("0.5")});
+    QStringList lameArguments = CommandLine::split(program->engine().session(1).Command);
+    lameArguments.removeFirst();
+    lameArguments.last() = folder.root() + QStringLiteral("alone.mp3");
     const double lameBefore = cpuOf(RUSAGE_CHILDREN);
     for (int n = 0; n < Loggers; ++n) {
         QProcess lame;
         lame.setStandardInputFile(pcm);
-        lame.start(QStringLiteral("lame"), {QStringLiteral("-r"), QStringLiteral("-s"), QStringLiteral("48"),
-                                            QStringLiteral("-q"), QStringLiteral("5"), QStringLiteral("-b"),
-                                            QStringLiteral("128"), QStringLiteral("-m"), QStringLiteral("j"),
-                                            QStringLiteral("-"), folder.root() + QStringLiteral("alone.mp3")});
+        lame.start(QStringLiteral("lame"), lameArguments);
         lame.waitForFinished(-1);
     }
     const double lameAlone = cpuOf(RUSAGE_CHILDREN) - lameBefore;
@@ -203,20 +203,83 @@ int main(int argc, char **argv)
     program.reset();
 
     const auto perHour = [audioHours](double cpu) { return cpu / audioHours; };
-    std::printf("run: %d loggers, %.1f s each, %.3f audio-hours\n", Loggers, ran, audioHours);
-    std::printf("our process       : %8.2f CPU s per audio-hour\n", perHour(selfCpu));
-    std::printf("  window thread   : %8.2f CPU s per audio-hour (clock, meters, painting)\n", perHour(mainThreadCpu));
-    std::printf("  audio threads   : %8.2f CPU s per audio-hour (capture, rings, writers)\n", perHour(selfCpu - mainThreadCpu));
-    std::printf("encoders (lame)   : %8.2f CPU s per audio-hour\n", perHour(encoderCpu));
-    std::printf("ours + encoders   : %8.2f CPU s per audio-hour\n", perHour(selfCpu + encoderCpu));
-    std::printf("lame alone        : %8.2f CPU s per audio-hour\n", perHour(lameAlone));
-    std::printf("ratio             : %8.3f (target <= 1.15)\n", (selfCpu + encoderCpu) / lameAlone);
-    std::printf("audio server      : %8.2f CPU s per audio-hour for our capture streams (tones alone: %.2f CPU s per hour)\n",
-                perHour(serverCpu), serverQuietRate * 3600);
-    std::printf("server, parecord  : %8.2f CPU s per audio-hour for parecord's streams with its defaults\n",
-                perHour(parecordServerCpu));
-    std::printf("peak memory       : %8.1f MB (target <= 80)\n", peakMb);
-    std::printf("samples lost      : %8llu (ring overruns); shortest file %.2f s of %.2f s\n",
-                static_cast<unsigned long long>(lost), shortest, ran);
+    figure("ratio", (selfCpu + encoderCpu) / lameAlone);
+    figure("program", perHour(selfCpu));
+    figure("window-thread", perHour(mainThreadCpu));
+    figure("audio-threads", perHour(selfCpu - mainThreadCpu));
+    figure("encoders", perHour(encoderCpu));
+    figure("lame-alone", perHour(lameAlone));
+    figure("server-ours", perHour(serverCpu));
+    figure("server-parecord", perHour(parecordServerCpu));
+    figure("server-share", serverCpu / parecordServerCpu);
+    figure("peak-mb", peakMb);
+    figure("lost-frames", double(lost));
+    figure("file-shortfall-s", shortfall);
+    return 0;
+}
+
+struct Figure
+{
+    const char *name;
+    const char *what;
+    const char *target;
+};
+
+const Figure Figures[] = {
+    {"ratio", "(program + encoders) / lame alone", "<= 1.15"},
+    {"program", "program, CPU s per input per audio-hour", "<= 5"},
+    {"window-thread", "  window thread (clock, meters, painting)", ""},
+    {"audio-threads", "  audio threads (capture, rings, writers)", ""},
+    {"encoders", "encoders (lame), CPU s per input-hour", ""},
+    {"lame-alone", "lame alone, CPU s per input-hour", ""},
+    {"server-ours", "audio server for our streams, s/input-h", ""},
+    {"server-parecord", "audio server for parecord's, s/input-h", ""},
+    {"server-share", "server: ours / parecord's", "<= 0.5"},
+    {"peak-mb", "peak resident memory of the program, MB", "<= 80"},
+    {"lost-frames", "frames lost to ring overruns", "0"},
+    {"file-shortfall-s", "longest file short of the run, s", ""},
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc > 2 && QByteArray(argv[1]) == "--single") {
+        qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+        Application app(argc, argv);
+        DarkTheme::apply(app);
+        return singleRun(std::max(5, QString::fromLocal8Bit(argv[2]).toInt()));
+    }
+    QCoreApplication app(argc, argv);
+    const int runSeconds = argc > 1 ? std::max(5, QString::fromLocal8Bit(argv[1]).toInt()) : 60;
+    const int runs = argc > 2 ? std::max(1, QString::fromLocal8Bit(argv[2]).toInt()) : 3;
+    std::printf("%d runs of %d loggers at %d Hz stereo for %d s, display %s\n", runs, Loggers, Rate, runSeconds,
+                qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM").constData());
+    QMap<QString, QList<double>> values;
+    for (int r = 1; r <= runs; ++r) {
+        QProcess run;
+        run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        run.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--single"), QString::number(runSeconds)});
+        run.waitForFinished(-1);
+        for (const QByteArray &line : run.readAllStandardOutput().split('\n')) {
+            const QList<QByteArray> parts = line.split(' ');
+            if (parts.size() == 3 && parts[0] == "figure")
+                values[QString::fromLatin1(parts[1])].append(parts[2].toDouble());
+        }
+        if (run.exitCode() != 0) {
+            std::fprintf(stderr, "run %d failed\n", r);
+            return 1;
+        }
+        std::printf("run %d done\n", r);
+        std::fflush(stdout);
+    }
+    std::printf("%-44s %10s %10s %10s  %s\n", "figure", "min", "median", "max", "target");
+    for (const Figure &f : Figures) {
+        QList<double> v = values.value(QString::fromLatin1(f.name));
+        if (v.isEmpty())
+            continue;
+        std::sort(v.begin(), v.end());
+        std::printf("%-44s %10.3f %10.3f %10.3f  %s\n", f.what, v.first(), v.at(v.size() / 2), v.last(), f.target);
+    }
     return 0;
 }

@@ -207,7 +207,7 @@ void tst_EncoderProcess::stalledEncoderCanBeKilled()
 void tst_EncoderProcess::deadEncoderStopsWhereItWasFed()
 {
     // The dead encoder never reads: its writer fills the pipe and blocks. What
-    // it got into the pipe is gone with it; its successor starts right after.
+    // lay in its pipe never reached its file, so its successor starts there.
     auto ring = std::make_shared<PcmRing>(2, 96000);
     writeCounter(*ring, 48000);
     EncoderProcess dead(ring, 0, false);
@@ -223,7 +223,7 @@ void tst_EncoderProcess::deadEncoderStopsWhereItWasFed()
     QTRY_COMPARE(died.load(), 1);
 
     const std::uint64_t fed = dead.fedPosition();
-    QCOMPARE(fed, std::uint64_t(capacity / 4)); // exactly the full pipe, in whole frames
+    QCOMPARE(fed, std::uint64_t(0)); // it read nothing
     QVERIFY(fed < ring->writePosition());
     QCOMPARE(dead.stop(), fed);
     QCOMPARE(dead.stop(), fed);

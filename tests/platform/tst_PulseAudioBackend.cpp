@@ -664,16 +664,14 @@ void tst_PulseAudioBackend::stopsDoNotWaitForEncoders()
 void tst_PulseAudioBackend::continuesWhereADeadEncoderWasFed()
 {
     // first: a normal encoder. dead: continues from it, never reads, and is
-    // killed once its pipe is well filled. second: continues where dead was
-    // fed, so what is missing between first and second is what dead took
-    // into its pipe: something, yet no more than the pipe holds (while the
-    // capture went on for far longer).
+    // killed once its pipe is well filled. second: continues where dead had
+    // read up to, so it takes over from first's last frame: nothing is missing
+    // although dead's pipe was full and the capture went on.
     const QString first = file(QStringLiteral("before death.raw"));
     const QString second = file(QStringLiteral("after death.raw"));
     const QString pidFile = file(QStringLiteral("dead.pid"));
     QFile::remove(pidFile);
     NotifyLog log;
-    int pipeFrames = 0;
     {
         PulseAudioBackend backend;
         const AudioBackend::Handle channel = capture(backend, Ramp, 48000, 2);
@@ -693,7 +691,6 @@ void tst_PulseAudioBackend::continuesWhereADeadEncoderWasFed()
         QTRY_VERIFY(pidIn(pidFile) > 0);
         const StdinPipe deadPipe = StdinPipe::of(pidIn(pidFile));
         QVERIFY(deadPipe.capacity > 0);
-        pipeFrames = deadPipe.capacity / 4;
         QTRY_VERIFY(StdinPipe::of(pidIn(pidFile)).queued > deadPipe.capacity / 2);
         QTest::qWait(500); // the capture goes on while dead's pipe stays full
         QCOMPARE(::kill(pidIn(pidFile), SIGKILL), 0);
@@ -712,9 +709,7 @@ void tst_PulseAudioBackend::continuesWhereADeadEncoderWasFed()
     QVERIFY(!before.isEmpty() && !after.isEmpty());
     QCOMPARE(AudioProbe::rampBreaks(before), 0);
     QCOMPARE(AudioProbe::rampBreaks(after), 0);
-    const int missing = quint16(after.first() - before.last()) - 1;
-    QVERIFY2(missing > 0 && missing <= pipeFrames,
-             qPrintable(QStringLiteral("%1 frames missing, the pipe holds %2").arg(missing).arg(pipeFrames)));
+    QCOMPARE(quint16(after.first()), quint16(before.last() + 1));
 }
 
 void tst_PulseAudioBackend::vanishedSourceIsReported()

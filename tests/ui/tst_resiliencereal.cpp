@@ -181,6 +181,7 @@ private slots:
             double total = 0;
             for (const QString &f : files)
                 total += decodedSeconds(f);
+            qInfo("logger %d: %.2f s in %lld files of a %.2f s recording", n, total, qint64(files.size()), seconds);
             QVERIFY2(total >= seconds - 1.0 && total <= seconds + 0.3,
                      qPrintable(QStringLiteral("logger %1: %2 s in files of %3 s").arg(n).arg(total).arg(seconds)));
             QTRY_COMPARE(rowsOf(n).size(), files.size());
