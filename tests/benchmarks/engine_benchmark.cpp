@@ -155,8 +155,11 @@ int singleRun(int runSeconds)
     const double peakMb = double(usage.ru_maxrss) / 1024.0;
 
     double shortfall = 0;
-    for (const QString &f : files)
-        shortfall = std::max(shortfall, ran - AudioProbe::decode(f, 8000).seconds());
+    for (const QString &f : files) {
+        const double length = AudioProbe::decode(f, 8000).seconds();
+        std::fprintf(stderr, "%s: %.2f s of %.2f s\n", qPrintable(QFileInfo(f).fileName()), length, ran);
+        shortfall = std::max(shortfall, ran - length);
+    }
 
     // The audio server's cost for the same four streams read by parecord.
     QList<QProcess *> readers;
