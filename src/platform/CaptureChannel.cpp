@@ -4,6 +4,7 @@
 
 #include <pulse/error.h>
 
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
@@ -102,6 +103,7 @@ void CaptureChannel::publish(ChannelHealth health)
 
 void CaptureChannel::run()
 {
+    pthread_setname_np(pthread_self(), "capture");
     m_loop = pa_mainloop_new();
     pa_mainloop_api *api = pa_mainloop_get_api(m_loop);
     api->io_new(api, m_stopEvent, PA_IO_EVENT_INPUT, &CaptureChannel::onStopRequested, this);

@@ -432,7 +432,7 @@ private slots:
         QVERIFY(pid > 0);
         // The encoder stops reading for longer than the ring holds.
         ::kill(pid, SIGSTOP);
-        QTest::qWait(1000 * (30 + 5));
+        QTest::qWait(1000 * (30 + 10)); // the ring's 30 s, and more than the encoder's pipe holds
         ::kill(pid, SIGCONT);
         const QRegularExpression lossLine(R"(Encoder \[1\] tertinggal, (\d+\.\d) detik audio hilang\.$)");
         QTRY_VERIFY_WITH_TIMEOUT(!rig.lines().filter(lossLine).isEmpty(), 10000);
