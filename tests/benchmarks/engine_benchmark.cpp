@@ -3,9 +3,10 @@
 // metering, for a set time. Each run measures CPU seconds per input per
 // audio-hour of the program (window thread and audio threads), of its
 // encoders and of the audio server, peak memory and samples lost; then the
-// same amount of PCM through lame alone, and the server's cost for parecord
-// streams with their defaults. Runs are separate processes; the figures are
-// printed as min / median / max over the runs.
+// server's cost for parecord streams with their defaults, and what they
+// recorded of the same tones through lame alone (scaled to the loggers'
+// audio). Runs are separate processes; the figures are printed as
+// min / median / max over the runs.
 //
 //   engine_benchmark [seconds] [runs]      (default 60 s, 3 runs)
 #include "app/Application.h"
@@ -161,13 +162,14 @@ int singleRun(int runSeconds)
         shortfall = std::max(shortfall, ran - length);
     }
 
-    // The audio server's cost for the same four streams read by parecord.
+    // The audio server's cost for the same four streams read by parecord,
+    // whose recordings are then the PCM for lame alone.
     QList<QProcess *> readers;
     const int parecordSeconds = std::min(runSeconds, 30);
     const double serverParecordBefore = cpuOfPid(server.pid());
     for (int n = 1; n <= Loggers; ++n) {
         auto *p = new QProcess;
-        p->setStandardOutputFile(QProcess::nullDevice());
+        p->setStandardOutputFile(folder.root() + QStringLiteral("capture%1.raw").arg(n));
         p->start(QStringLiteral("parecord"), {QStringLiteral("--raw"), QStringLiteral("--device=%1").arg(server.sourceName(n)),
                                                QStringLiteral("--rate=%1").arg(Rate), QStringLiteral("--channels=2"),
                                                QStringLiteral("--format=s16le")});
@@ -182,25 +184,22 @@ int singleRun(int runSeconds)
         delete p;
     }
 
-    // lame alone on the same amount of PCM from a file, with the loggers' command line.
-    const QString pcm = folder.root() + QStringLiteral("tone.raw");
-    QProcess::execute(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QString::number(Rate),
-                                              QStringLiteral("-c"), QStringLiteral("2"), QStringLiteral("-b"),
-                                              QStringLiteral("16"), QStringLiteral("-e"), QStringLiteral("signed"),
-                                              QStringLiteral("-t"), QStringLiteral("raw"), pcm, QStringLiteral("synth"),
-                                              QString::number(runSeconds), QStringLiteral("sine"),
-                                              QStringLiteral("440"), QStringLiteral("vol"), QStringLiteral("0.5")});
+    // lame alone on the same tones, from a file, with the loggers' command line.
     QStringList lameArguments = CommandLine::split(program->engine().session(1).Command);
     lameArguments.removeFirst();
     lameArguments.last() = folder.root() + QStringLiteral("alone.mp3");
+    double capturedSeconds = 0;
     const double lameBefore = cpuOf(RUSAGE_CHILDREN);
-    for (int n = 0; n < Loggers; ++n) {
+    for (int n = 1; n <= Loggers; ++n) {
+        const QString pcm = folder.root() + QStringLiteral("capture%1.raw").arg(n);
+        capturedSeconds += double(QFileInfo(pcm).size()) / (Rate * 4);
         QProcess lame;
         lame.setStandardInputFile(pcm);
         lame.start(QStringLiteral("lame"), lameArguments);
         lame.waitForFinished(-1);
     }
-    const double lameAlone = cpuOf(RUSAGE_CHILDREN) - lameBefore;
+    // Scaled to the loggers' audio: parecord ran for a shorter time.
+    const double lameAlone = (cpuOf(RUSAGE_CHILDREN) - lameBefore) * (Loggers * ran) / std::max(1.0, capturedSeconds);
 
     window->close();
     program.reset();
