@@ -18,15 +18,11 @@
 
 namespace {
 
-// A file needs no low latency: waking twice a second and handing the encoder
-// half a second at once keeps both processes' wake-ups few. 32768 frames hold
-// more than one interval at 48 kHz, so one write drains it, and a pipe of
-// pipeBytes takes it whole, so the writer does not wake again while the
-// encoder reads it piecemeal. A dead encoder's unread pipe is taken back
-// (forgetUnread), so its size costs no audio.
-constexpr std::size_t chunkFrames = 32768;
-constexpr std::chrono::milliseconds pollInterval{500};
-constexpr int pipeBytes = 1 << 20;
+// A file needs no low latency: waking five times a second and handing the
+// encoder a fifth of a second at once keeps both processes' wake-ups few.
+// 16384 frames hold more than one interval at 48 kHz, so one write drains it.
+constexpr std::size_t chunkFrames = 16384;
+constexpr std::chrono::milliseconds pollInterval{200};
 
 } // namespace
 
@@ -97,7 +93,6 @@ bool EncoderProcess::start(const QStringList &arguments)
     }
     m_pid = pid;
     m_pipe = fds[1];
-    fcntl(m_pipe, F_SETPIPE_SZ, pipeBytes); // a smaller pipe only means more wake-ups
     m_active.store(true);
     m_writer = std::thread(&EncoderProcess::run, this);
     return true;

@@ -372,19 +372,27 @@ void LoggerEngine::Supervise(int n)
         return;
     const ChannelStatus status = m_backend.channelStatus(session(n).RecordHandle);
     const bool running = status.health == ChannelHealth::Running;
+    const auto lossLine = [n](ChannelHealth how) {
+        return how == ChannelHealth::ServerLost ? QStringLiteral("Audio Recording [%1] server audio terputus.").arg(n)
+                                                : QStringLiteral("Audio Recording [%1] sumber audio hilang.").arg(n);
+    };
     if (!l.lost && (!running || status.interruptions != l.interruptions)) {
         l.lost = true;
         l.lostAt = Clock::current().now();
-        m_events.AddLogLine(status.health == ChannelHealth::ServerLost
-                                ? QStringLiteral("Audio Recording [%1] server audio terputus.").arg(n)
-                                : QStringLiteral("Audio Recording [%1] sumber audio hilang.").arg(n));
+        l.lostHow = status.health;
+        m_events.AddLogLine(lossLine(status.health));
         if (session(n).EncodeHandle != 0)
             finishRecording(n);
         m_events.RefreshLoggerPanel(n);
     }
     if (l.lost) {
-        if (!running)
+        if (!running) {
+            // A lost source whose server then goes too: say so once.
+            if (status.health != l.lostHow && status.health == ChannelHealth::ServerLost)
+                m_events.AddLogLine(lossLine(status.health));
+            l.lostHow = status.health;
             return;
+        }
         l.lost = false;
         // The channel times a single loss exactly; a source that came and
         // went again meanwhile was away for as long as this logger saw it gone.

@@ -109,6 +109,7 @@ private:
         bool lost = false;        // a capture loss seen and not yet over
         std::uint32_t interruptions = 0; // capture losses seen so far
         QDateTime lostAt;                // when the current loss was seen
+        ChannelHealth lostHow = ChannelHealth::Running;
         int failures = 0;         // encoder deaths and failed starts in a row
         QDateTime retryAt;        // when the next encoder start is due
         QDateTime encoderStartedAt;

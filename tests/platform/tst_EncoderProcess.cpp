@@ -193,11 +193,11 @@ void tst_EncoderProcess::stalledEncoderCanBeKilled()
 {
     // The encoder reads nothing for a minute while far more than a pipe's
     // worth waits for it: the writer blocks, and only kill() ends it.
-    auto ring = std::make_shared<PcmRing>(2, 400000);
+    auto ring = std::make_shared<PcmRing>(2, 96000);
     EncoderProcess encoder(ring, 0, false);
     QVERIFY(encoder.start({helper(QStringLiteral("passthrough_encoder")), QStringLiteral("--stall-ms"),
                            QStringLiteral("60000"), m_dir.filePath(QStringLiteral("stalled.raw"))}));
-    writeCounter(*ring, 400000);
+    writeCounter(*ring, 96000);
     encoder.stop();
     QVERIFY(!encoder.waitFinished(std::chrono::milliseconds(500)));
     encoder.kill();
@@ -217,7 +217,7 @@ void tst_EncoderProcess::deadEncoderStopsWhereItWasFed()
     dead.setDiedCallback([&died] { ++died; });
     const int capacity = StdinPipe::of(dead.pid()).capacity;
     QVERIFY(capacity > 0);
-    QTRY_COMPARE(StdinPipe::of(dead.pid()).queued, 48000 * 4); // all it was given waits in the pipe
+    QTRY_COMPARE(StdinPipe::of(dead.pid()).queued, capacity);
     writeCounter(*ring, 24000);
     QCOMPARE(::kill(dead.pid(), SIGKILL), 0);
     QTRY_COMPARE(died.load(), 1);

@@ -691,7 +691,7 @@ void tst_PulseAudioBackend::continuesWhereADeadEncoderWasFed()
         QTRY_VERIFY(pidIn(pidFile) > 0);
         const StdinPipe deadPipe = StdinPipe::of(pidIn(pidFile));
         QVERIFY(deadPipe.capacity > 0);
-        QTRY_VERIFY(StdinPipe::of(pidIn(pidFile)).queued > 48000 * 4 / 2); // half a second waits in its pipe
+        QTRY_VERIFY(StdinPipe::of(pidIn(pidFile)).queued > deadPipe.capacity / 2);
         QTest::qWait(500); // the capture goes on while dead's pipe stays full
         QCOMPARE(::kill(pidIn(pidFile), SIGKILL), 0);
         QTRY_COMPARE(log.snapshot().size(), 1);

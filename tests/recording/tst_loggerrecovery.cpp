@@ -209,6 +209,17 @@ private slots:
         QCOMPARE(r.engine.state(1), LoggerState::Encoding);
     }
 
+    void serverLostWhileTheSourceIsAwayIsSaidOnce()
+    {
+        Recording r;
+        r.backend.loseChannel(r.channel());
+        r.runSeconds(1.1);
+        r.backend.channelStates[r.channel()].health = ChannelHealth::ServerLost;
+        r.runSeconds(5);
+        QCOMPARE(r.events.logLines,
+                 QStringList({"Audio Recording [1] sumber audio hilang.", "Audio Recording [1] server audio terputus."}));
+    }
+
     void lossWithoutARecordingStartsNoneOnReturn()
     {
         EngineRig r(Start);

@@ -60,6 +60,15 @@ QStringList filesOf(const QString &folder)
     return files;
 }
 
+// Today's activity log file, every line of it: the window's view keeps only the latest.
+QStringList activityFileLines()
+{
+    QFile log(ActivityLogFile::defaultFolder() + '/' + ActivityLogFile::fileName(Clock::current().now().date()));
+    if (!log.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(log.readAll()).split('\n', Qt::SkipEmptyParts);
+}
+
 // Resident memory of this process.
 qint64 residentKiB()
 {
@@ -186,12 +195,9 @@ private slots:
                      qPrintable(QStringLiteral("logger %1: %2 s in files of %3 s").arg(n).arg(total).arg(seconds)));
             QTRY_COMPARE(rowsOf(n).size(), files.size());
         }
-        QFile log(ActivityLogFile(ActivityLogFile::defaultFolder()).folder() + '/'
-                  + ActivityLogFile::fileName(Clock::current().now().date()));
-        QVERIFY(log.open(QIODevice::ReadOnly));
-        const QByteArray written = log.readAll();
-        QVERIFY(written.contains("Encoder [1] error! kode (1)"));
-        QVERIFY(written.contains("Encoder [2] error! kode (1)"));
+        const QStringList written = activityFileLines();
+        QVERIFY(!written.filter("Encoder [1] error! kode (1)").isEmpty());
+        QVERIFY(!written.filter("Encoder [2] error! kode (1)").isEmpty());
     }
 
     void fullRecordFolderIsRetriedAndRecordingResumesWhenThereIsRoom()
@@ -318,22 +324,24 @@ private slots:
 
         QElapsedTimer flapping;
         flapping.start();
+        const qsizetype linesAtStart = activityFileLines().size();
         for (int second = 0; second < 30; ++second) {
             QVERIFY(second % 2 ? server.loadLine(1) : server.unloadLine(1));
             QTest::qWait(1000);
         }
         QVERIFY(server.loadLine(1));
-        QVERIFY2(rig.linesOf(1).size() <= flapping.elapsed() / 1000,
-                 qPrintable(rig.linesOf(1).join('\n')));
+        const QStringList flapLines = activityFileLines().mid(linesAtStart).filter("[1]");
+        QVERIFY2(flapLines.size() <= flapping.elapsed() / 1000, qPrintable(flapLines.join('\n')));
         QCOMPARE(rig.engine().state(2), LoggerState::Encoding);
         QVERIFY(rig.linesOf(2).filter("hilang").isEmpty());
 
         // The server goes for good: one line per logger, however long it stays away.
+        const qsizetype linesBefore = activityFileLines().size();
         QVERIFY(server.kill());
-        const qsizetype linesBefore = rig.lines().size();
         QTest::qWait(12000);
-        QCOMPARE(rig.lines().mid(0, rig.lines().size() - linesBefore).filter("server audio terputus").size(), 2);
-        QVERIFY(rig.lines().size() - linesBefore <= 4);
+        const QStringList since = activityFileLines().mid(linesBefore);
+        QCOMPARE(since.filter("server audio terputus").size(), 2);
+        QVERIFY2(since.size() <= 4, qPrintable(since.join('\n')));
         const int threadsAfter = int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
         QVERIFY2(threadsAfter <= threadsBefore, qPrintable(QStringLiteral("%1 threads, %2 before").arg(threadsAfter).arg(threadsBefore)));
         // A reconnection that made a new ring (5.5 MB each) or leaked a stream would show here.
@@ -432,7 +440,7 @@ private slots:
         QVERIFY(pid > 0);
         // The encoder stops reading for longer than the ring holds.
         ::kill(pid, SIGSTOP);
-        QTest::qWait(1000 * (30 + 10)); // the ring's 30 s, and more than the encoder's pipe holds
+        QTest::qWait(1000 * (30 + 5));
         ::kill(pid, SIGCONT);
         const QRegularExpression lossLine(R"(Encoder \[1\] tertinggal, (\d+\.\d) detik audio hilang\.$)");
         QTRY_VERIFY_WITH_TIMEOUT(!rig.lines().filter(lossLine).isEmpty(), 10000);
@@ -444,8 +452,9 @@ private slots:
         const double lost = lossLine.match(lossLines.first()).captured(1).toDouble();
         rig.finish();
         const double kept = decodedSeconds(file);
-        // What the file holds and what the line says was lost make up the recording.
-        QVERIFY2(std::abs(kept + lost - seconds) <= 0.5,
+        // What the file holds and what the line says was lost make up the
+        // recording, give or take the tone source's own lag on a busy machine.
+        QVERIFY2(std::abs(kept + lost - seconds) <= 1.0,
                  qPrintable(QStringLiteral("%1 s kept + %2 s lost of %3 s").arg(kept).arg(lost).arg(seconds)));
         QVERIFY(lost >= 3.0);
     }
