@@ -1,10 +1,10 @@
 // The engine against real parts: a private PulseAudio server fed known tones,
 // lame and the AAC wrapper writing real files.
 #include "platform/PulseAudioBackend.h"
-#include "recording/EncoderNotifyEvent.h"
 #include "recording/LoggerEngine.h"
 #include "recording/RecordingClock.h"
 #include "support/AudioProbe.h"
+#include "support/EngineRig.h"
 #include "support/LoggerSetup.h"
 #include "support/PrivatePulseServer.h"
 #include "support/RecordingEventLog.h"
@@ -39,21 +39,6 @@ pid_t pidOf(const QString &needle)
     return 0;
 }
 
-// Hands encoder reports to the engine, as the main window does.
-class NotifyForwarder : public QObject
-{
-public:
-    LoggerEngine *engine = nullptr;
-    bool event(QEvent *e) override
-    {
-        if (int(e->type()) != MSG_ENCODER_NOTIFY || !engine)
-            return QObject::event(e);
-        const auto *n = static_cast<EncoderNotifyEvent *>(e);
-        engine->EncoderStatusMessage(n->status(), n->encoder());
-        return true;
-    }
-};
-
 // One logger set-up over a real backend; the backend goes first when the
 // recording ends, so every encoder has finished its file before it is probed.
 struct Rig
@@ -61,7 +46,7 @@ struct Rig
     TempProgramFolder folder;
     TAppSettings settings;
     RecordingEventLog events;
-    NotifyForwarder notifyTarget;
+    EngineRig::ReportSink notifyTarget;
     std::unique_ptr<PulseAudioBackend> backend;
     std::unique_ptr<LoggerEngine> engine;
 
