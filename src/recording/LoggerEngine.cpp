@@ -208,13 +208,7 @@ void LoggerEngine::StopCapture(int n)
     Logger &l = logState(n);
     // A file still being written is closed the way STOP closes it, so its
     // log row gets its last duration and no stale encoder handle stays behind.
-    if (IsEncoderActive(n)) {
-        m_events.LogRecordDuration(n, session(n));
-        StopEncoder(n);
-    } else if (r.EncodeHandle != 0) {
-        closeEncoder(n);
-    }
-    l.record = false;
+    stopWantedRecording(n);
     l.lost = false;
     l.capture = false;
     if (!anyCapture())
