@@ -9,6 +9,9 @@ class Clock
 public:
     virtual ~Clock() = default;
     virtual QDateTime now() const = 0;
+    // The same instant without a local-time conversion, which costs a look at
+    // the time-zone file; for callers that only need to see time pass.
+    virtual qint64 msecsSinceEpoch() const { return now().toMSecsSinceEpoch(); }
 
     // The clock in force; the system clock unless a test installed another.
     static const Clock &current();

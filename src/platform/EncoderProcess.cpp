@@ -23,6 +23,10 @@ namespace {
 // 16384 frames hold more than one interval at 48 kHz, so one write drains it.
 constexpr std::size_t chunkFrames = 16384;
 constexpr std::chrono::milliseconds pollInterval{200};
+// Room for several intervals: a write into a full pipe would wake the writer
+// each time the encoder takes a page. Unread bytes are not lost when the
+// encoder dies (forgetUnread), so the size costs nothing but memory.
+constexpr int pipeBytes = 256 * 1024;
 
 } // namespace
 
@@ -60,6 +64,7 @@ bool EncoderProcess::start(const QStringList &arguments)
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         return false;
+    fcntl(fds[1], F_SETPIPE_SZ, pipeBytes); // the default size still works
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

@@ -1,6 +1,7 @@
 #include "RecordingClock.h"
 
 #include "app/TAppSettings.h"
+#include "platform/Clock.h"
 #include "recording/LoggerEngine.h"
 #include "recording/RecordingEvents.h"
 
@@ -50,6 +51,12 @@ void RecordingClock::ClockTick()
 
 void RecordingClock::compare()
 {
+    // Local time changes its second only when the instant does; the cheap
+    // reading spares most ticks the time-zone conversion.
+    const qint64 instantSecond = Clock::current().msecsSinceEpoch() / 1000;
+    if (m_haveTime && instantSecond == m_storedInstantSecond)
+        return;
+    m_storedInstantSecond = instantSecond;
     const TimeSample sample = TimeSample::SampleClock();
     if (!m_haveTime) {
         m_stored = sample;

@@ -48,4 +48,5 @@ private:
     bool FAudioTimerCheckTimer = false;
     bool m_haveTime = false;
     TimeSample m_stored;
+    qint64 m_storedInstantSecond = 0;
 };

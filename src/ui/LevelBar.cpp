@@ -1,5 +1,6 @@
 #include "LevelBar.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <cmath>
@@ -93,8 +94,29 @@ void LevelBar::setDisplayed(int displayed)
 {
     const int litBefore = litSegments();
     m_displayed = displayed;
-    if (litSegments() != litBefore)
-        update();
+    const int litNow = litSegments();
+    // Only the segments that turned on or off are repainted.
+    if (litNow != litBefore)
+        update(segmentSpan(qMin(litBefore, litNow), qMax(litBefore, litNow)));
+}
+
+QRect LevelBar::segmentArea() const
+{
+    return rect().adjusted(kBevel + kPadding, kBevel + kPadding, -(kBevel + kPadding), -(kBevel + kPadding));
+}
+
+int LevelBar::firstSegmentX() const
+{
+    // Centred, so that the leftover pixels split evenly on both sides.
+    const QRect area = segmentArea();
+    return area.left() + (area.width() - (segmentCount() * kSegmentPitch - kSegmentGap)) / 2;
+}
+
+QRect LevelBar::segmentSpan(int first, int end) const
+{
+    const QRect area = segmentArea();
+    const int x = firstSegmentX() + first * kSegmentPitch;
+    return {x, area.top(), (end - first) * kSegmentPitch - kSegmentGap, area.height()};
 }
 
 int LevelBar::segmentCount() const
@@ -144,28 +166,28 @@ QSize LevelBar::minimumSizeHint() const
     return {2 * (kBevel + kPadding) + 8 * kSegmentPitch, 2 * (kBevel + kPadding) + 2};
 }
 
-void LevelBar::paintEvent(QPaintEvent *)
+void LevelBar::paintEvent(QPaintEvent *event)
 {
     const int count = segmentCount();
     if (m_litColours.size() != std::size_t(count))
         rebuildColours();
 
     QPainter painter(this);
+    const QRect dirty = event->rect();
     const QRect frame = rect();
     // Sunken: the black background is the shadowed top and left edge.
-    painter.fillRect(frame, Qt::black);
+    painter.fillRect(dirty, Qt::black);
     painter.fillRect(QRect(frame.left(), frame.bottom(), frame.width(), 1), kFrameLight);
     painter.fillRect(QRect(frame.right(), frame.top(), 1, frame.height()), kFrameLight);
 
-    const QRect area = frame.adjusted(kBevel + kPadding, kBevel + kPadding,
-                                      -(kBevel + kPadding), -(kBevel + kPadding));
-    // Centre the row so that the leftover pixels split evenly on both sides.
-    const int rowWidth = count * kSegmentPitch - kSegmentGap;
-    int x = area.left() + (area.width() - rowWidth) / 2;
+    const QRect area = segmentArea();
+    const int left = firstSegmentX();
+    const int first = qMax(0, (dirty.left() - left) / kSegmentPitch);
+    const int last = qMin(count - 1, (dirty.right() - left) / kSegmentPitch);
     const int lit = litSegments();
-    for (int i = 0; i < count; ++i, x += kSegmentPitch) {
+    for (int i = first; i <= last; ++i) {
         const std::size_t at = std::size_t(i);
-        painter.fillRect(QRect(x, area.top(), kSegmentWidth, area.height()),
+        painter.fillRect(QRect(left + i * kSegmentPitch, area.top(), kSegmentWidth, area.height()),
                          i < lit ? m_litColours[at] : m_unlitColours[at]);
     }
 }

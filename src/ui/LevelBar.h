@@ -57,6 +57,9 @@ protected:
 private:
     int segmentCount() const;
     int litSegments() const;
+    QRect segmentArea() const;
+    int firstSegmentX() const;
+    QRect segmentSpan(int first, int end) const; // segments [first, end)
     void setRange(int min, int max);
     void setDisplayed(int displayed);
     void rebuildColours() const;

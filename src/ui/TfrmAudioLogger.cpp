@@ -12,6 +12,7 @@
 #include "ui/ImageList.h"
 #include "ui/LevelBar.h"
 #include "ui/Program.h"
+#include "ui/StatusLabel.h"
 #include "ui/TdlgInfo.h"
 #include "ui/TdlgPreferences.h"
 #include "ui/TdlgSchedules.h"
@@ -161,12 +162,11 @@ void TfrmAudioLogger::buildLoggerPanel(int n, QWidget *parent)
     p.startButton->setProperty("ImageIndex", int(ImageList::Record));
     connect(p.startButton, &QPushButton::clicked, this, [this, n] { btnRecordStart1Click(n); });
 
-    p.status = new QLabel(QStringLiteral("TDK AKTIF"), p.group);
+    p.status = new StatusLabel(QStringLiteral("TDK AKTIF"), p.group);
     p.status->setObjectName(QStringLiteral("lblRecordStatus%1").arg(n));
     p.status->setGeometry(139, 107, 149, 23);
     p.status->setAlignment(Qt::AlignCenter);
     p.status->setFont(tahoma(11, true));
-    p.status->setTextFormat(Qt::PlainText);
     p.status->setAutoFillBackground(true);
     setStatusColour(n, StatusIdleColour);
 

@@ -12,6 +12,7 @@
 #include "app/Application.h"
 #include "platform/CommandLine.h"
 #include "recording/LoggerEngine.h"
+#include "recording/RecordingClock.h"
 #include "support/AudioProbe.h"
 #include "support/PrivatePulseServer.h"
 #include "support/TempProgramFolder.h"
@@ -29,16 +30,26 @@
 #include <algorithm>
 #include <cstdio>
 #include <sys/resource.h>
+#include <ctime>
 #include <unistd.h>
 
 namespace {
 
 constexpr int Loggers = 4;
 constexpr int Rate = 48000;
+constexpr int settleMs = 3000;
 
 double seconds(const timeval &t)
 {
     return double(t.tv_sec) + double(t.tv_usec) / 1e6;
+}
+
+// CPU seconds of this process, or of the calling thread, to the nanosecond.
+double cpuOfClock(clockid_t clock)
+{
+    timespec t{};
+    clock_gettime(clock, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
 double cpuOf(int who)
@@ -76,6 +87,24 @@ private:
     }
 };
 
+// Processes whose parent is `parent`: the encoders.
+QList<qint64> childPids(qint64 parent)
+{
+    QList<qint64> children;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!number || !stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.value(1).toLongLong() == parent)
+            children.append(pid);
+    }
+    return children;
+}
+
 // Runs the event loop for a while without spinning.
 void waitMs(int ms)
 {
@@ -93,18 +122,30 @@ void figure(const char *name, double value)
 
 int singleRun(int runSeconds)
 {
-    const double audioHours = Loggers * runSeconds / 3600.0;
     PrivatePulseServer server(Loggers, PrivatePulseServer::Lines::Tones);
     if (!server.start()) {
         std::fprintf(stderr, "audio server: %s\n", qPrintable(server.errorString()));
         return 1;
     }
 
-    // What the server spends on the tones alone, before anyone captures them.
+    // What the server spends on the tones alone, before anyone captures them;
+    // meanwhile, what an empty window woken by a timer at the clock's rate
+    // costs this thread on this machine: the floor of the window thread.
     const int quietSeconds = std::min(runSeconds, 10);
+    QWidget empty;
+    empty.resize(1024, 700);
+    empty.show();
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&tick, &QTimer::timeout, &empty, [] {});
+    tick.start(RecordingClock::IntervalMs);
     const double quietBefore = cpuOfPid(server.pid());
+    const double emptyBefore = cpuOfClock(CLOCK_THREAD_CPUTIME_ID);
     waitMs(quietSeconds * 1000);
+    const double emptyWindowCpu = cpuOfClock(CLOCK_THREAD_CPUTIME_ID) - emptyBefore;
     const double serverQuietRate = (cpuOfPid(server.pid()) - quietBefore) / quietSeconds;
+    tick.stop();
+    empty.hide();
 
     TempProgramFolder folder;
     QByteArray config;
@@ -129,28 +170,55 @@ int singleRun(int runSeconds)
     LoggerEngine &engine = program->engine();
     waitMs(2000); // past the clock's warm-up
 
-    const double selfBefore = cpuOf(RUSAGE_SELF);
-    const double mainBefore = cpuOfPid(QCoreApplication::applicationPid(), true);
-    const double childrenBefore = cpuOf(RUSAGE_CHILDREN);
-    const double serverBefore = cpuOfPid(server.pid());
+    // The recordings start, then settle: their first second carries one-off
+    // work (encoder start-up, first file writes) that an hour carries once.
     QElapsedTimer run;
+    run.start();
     for (int n = 1; n <= Loggers; ++n)
         engine.StartStopButton(n);
-    run.start();
+    waitMs(settleMs);
+
+    // Steady recording, measured per thread group and per encoder process.
+    const qint64 self = QCoreApplication::applicationPid();
+    const QList<qint64> encoders = childPids(self);
+    const auto encodersCpu = [&encoders] {
+        double sum = 0;
+        for (qint64 pid : encoders)
+            sum += cpuOfPid(pid);
+        return sum;
+    };
+    const double selfBefore = cpuOfClock(CLOCK_PROCESS_CPUTIME_ID);
+    const double mainBefore = cpuOfClock(CLOCK_THREAD_CPUTIME_ID);
+    const double encodersBefore = encodersCpu();
+    const double serverBefore = cpuOfPid(server.pid());
+    QElapsedTimer steady;
+    steady.start();
     waitMs(runSeconds * 1000);
+    const double steadySeconds = steady.elapsed() / 1000.0;
+    const double selfCpu = cpuOfClock(CLOCK_PROCESS_CPUTIME_ID) - selfBefore;
+    const double mainThreadCpu = cpuOfClock(CLOCK_THREAD_CPUTIME_ID) - mainBefore;
+    const double encoderCpu = encodersCpu() - encodersBefore;
+    const double serverCpu = cpuOfPid(server.pid()) - serverBefore - serverQuietRate * steadySeconds;
+
+    // Once an hour every recording is cut into a new file; its cost on the
+    // program's threads is added to each hour's steady cost.
     std::uint64_t lost = 0;
     QStringList files;
     for (int n = 1; n <= Loggers; ++n) {
         lost += engine.backend().encodeLostFrames(engine.session(n).EncodeHandle);
         files.append(engine.session(n).Filename);
-        engine.StartStopButton(n);
     }
     const double ran = run.elapsed() / 1000.0;
-    const double selfCpu = cpuOf(RUSAGE_SELF) - selfBefore;
-    const double mainThreadCpu = cpuOfPid(QCoreApplication::applicationPid(), true) - mainBefore;
-    const double serverCpu = cpuOfPid(server.pid()) - serverBefore - serverQuietRate * ran;
+    const double rotationBefore = cpuOfClock(CLOCK_PROCESS_CPUTIME_ID);
+    const double rotationMainBefore = cpuOfClock(CLOCK_THREAD_CPUTIME_ID);
+    engine.RotateRecordings();
+    waitMs(settleMs);
+    const double rotationCpu = cpuOfClock(CLOCK_PROCESS_CPUTIME_ID) - rotationBefore - selfCpu / steadySeconds * settleMs / 1000.0;
+    const double rotationMainCpu =
+        cpuOfClock(CLOCK_THREAD_CPUTIME_ID) - rotationMainBefore - mainThreadCpu / steadySeconds * settleMs / 1000.0;
+    for (int n = 1; n <= Loggers; ++n)
+        engine.StartStopButton(n);
     waitMs(3000); // the encoders finish their files and are reaped
-    const double encoderCpu = cpuOf(RUSAGE_CHILDREN) - childrenBefore;
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     const double peakMb = double(usage.ru_maxrss) / 1024.0;
@@ -177,7 +245,7 @@ int singleRun(int runSeconds)
     }
     waitMs(parecordSeconds * 1000);
     const double parecordServerCpu =
-        (cpuOfPid(server.pid()) - serverParecordBefore - serverQuietRate * parecordSeconds) * runSeconds / parecordSeconds;
+        (cpuOfPid(server.pid()) - serverParecordBefore - serverQuietRate * parecordSeconds) * steadySeconds / parecordSeconds;
     for (QProcess *p : readers) {
         p->kill();
         p->waitForFinished();
@@ -199,16 +267,22 @@ int singleRun(int runSeconds)
         lame.waitForFinished(-1);
     }
     // Scaled to the loggers' audio: parecord ran for a shorter time.
-    const double lameAlone = (cpuOf(RUSAGE_CHILDREN) - lameBefore) * (Loggers * ran) / std::max(1.0, capturedSeconds);
+    const double lameAlone = (cpuOf(RUSAGE_CHILDREN) - lameBefore) * (Loggers * steadySeconds) / std::max(1.0, capturedSeconds);
 
     window->close();
     program.reset();
 
-    const auto perHour = [audioHours](double cpu) { return cpu / audioHours; };
-    figure("ratio", (selfCpu + encoderCpu) / lameAlone);
-    figure("program", perHour(selfCpu));
-    figure("window-thread", perHour(mainThreadCpu));
-    figure("audio-threads", perHour(selfCpu - mainThreadCpu));
+    // Per input and audio-hour: the steady rate over an hour plus one rotation.
+    const auto perHour = [steadySeconds](double cpu, double hourly = 0) {
+        return (cpu * 3600.0 / steadySeconds + hourly) / Loggers;
+    };
+    const double programCpu = perHour(selfCpu, rotationCpu);
+    figure("ratio", (programCpu + perHour(encoderCpu)) / perHour(lameAlone));
+    figure("program", programCpu);
+    figure("window-thread", perHour(mainThreadCpu, rotationMainCpu));
+    figure("audio-threads", perHour(selfCpu - mainThreadCpu, rotationCpu - rotationMainCpu));
+    figure("rotation-ms", rotationCpu * 1000);
+    figure("empty-window", emptyWindowCpu * 3600.0 / quietSeconds / Loggers);
     figure("encoders", perHour(encoderCpu));
     figure("lame-alone", perHour(lameAlone));
     figure("server-ours", perHour(serverCpu));
@@ -231,7 +305,9 @@ const Figure Figures[] = {
     {"ratio", "(program + encoders) / lame alone", "<= 1.15"},
     {"program", "program, CPU s per input per audio-hour", "<= 5"},
     {"window-thread", "  window thread (clock, meters, painting)", ""},
+    {"empty-window", "    floor: an empty window's 45 ms timer alone", ""},
     {"audio-threads", "  audio threads (capture, rings, writers)", ""},
+    {"rotation-ms", "  hourly cut into new files, program CPU ms", ""},
     {"encoders", "encoders (lame), CPU s per input-hour", ""},
     {"lame-alone", "lame alone, CPU s per input-hour", ""},
     {"server-ours", "audio server for our streams, s/input-h", ""},

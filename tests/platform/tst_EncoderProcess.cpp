@@ -208,8 +208,7 @@ void tst_EncoderProcess::deadEncoderStopsWhereItWasFed()
 {
     // The dead encoder never reads: its writer fills the pipe and blocks. What
     // lay in its pipe never reached its file, so its successor starts there.
-    auto ring = std::make_shared<PcmRing>(2, 96000);
-    writeCounter(*ring, 48000);
+    auto ring = std::make_shared<PcmRing>(2, 480000);
     EncoderProcess dead(ring, 0, false);
     QVERIFY(dead.start({helper(QStringLiteral("passthrough_encoder")), QStringLiteral("--stall-ms"),
                         QStringLiteral("60000"), m_dir.filePath(QStringLiteral("dead.raw"))}));
@@ -217,6 +216,7 @@ void tst_EncoderProcess::deadEncoderStopsWhereItWasFed()
     dead.setDiedCallback([&died] { ++died; });
     const int capacity = StdinPipe::of(dead.pid()).capacity;
     QVERIFY(capacity > 0);
+    writeCounter(*ring, std::size_t(capacity) / 4 + 48000); // more than the pipe holds
     QTRY_COMPARE(StdinPipe::of(dead.pid()).queued, capacity);
     writeCounter(*ring, 24000);
     QCOMPARE(::kill(dead.pid(), SIGKILL), 0);

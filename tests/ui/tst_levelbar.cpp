@@ -7,17 +7,20 @@
 
 namespace {
 
-// Counts the paint events a widget receives.
+// Counts the paint events a widget receives and joins the areas they paint.
 class PaintCounter : public QObject
 {
 public:
     int paints = 0;
+    QRegion painted;
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint)
+        if (event->type() == QEvent::Paint) {
             ++paints;
+            painted += static_cast<QPaintEvent *>(event)->region();
+        }
         return false;
     }
 };
@@ -65,6 +68,7 @@ private slots:
     void segmentColours();
     void repaintsOnlyWhenLitSegmentsChange_data();
     void repaintsOnlyWhenLitSegmentsChange();
+    void partialRepaintsShowWhatAFullPaintShows();
 };
 
 void TestLevelBar::positionIsClamped_data()
@@ -258,6 +262,42 @@ void TestLevelBar::repaintsOnlyWhenLitSegmentsChange()
     bar.setPosition(second);
     QTest::qWait(100);
     QCOMPARE(counter.paints > 0, repaint);
+}
+
+void TestLevelBar::partialRepaintsShowWhatAFullPaintShows()
+{
+    LevelBar bar;
+    bar.resize(kWidth, kHeight);
+    PaintCounter counter;
+    bar.installEventFilter(&counter);
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    QTRY_VERIFY(counter.paints > 0);
+
+    // Rises, a small step and decaying falls, each shown before the next.
+    for (const int position : {20000, 32768, 31000, 5000, 5000, 5000, 12000, 0, 0}) {
+        counter.paints = 0;
+        counter.painted = QRegion();
+        const int before = bar.displayedPosition();
+        bar.setPosition(position);
+        // 59 segments fit this width; rounded up, as the bar lights them.
+        const auto lit = [](int level) { return (level * 59 + 32767) / 32768; };
+        if (lit(bar.displayedPosition()) == lit(before))
+            continue;
+        QTRY_VERIFY(counter.paints > 0);
+        QTest::qWait(20);
+        // A change of a few segments repaints only those segments.
+        const int changedSegments = qAbs(lit(bar.displayedPosition()) - lit(before));
+        QVERIFY2(counter.painted.boundingRect().width() <= changedSegments * 5,
+                 qPrintable(QStringLiteral("%1 -> %2 painted %3 px")
+                                .arg(before)
+                                .arg(bar.displayedPosition())
+                                .arg(counter.painted.boundingRect().width())));
+        const QImage shown = bar.screen()->grabWindow(bar.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage full = bar.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(shown.size(), full.size());
+        QVERIFY2(shown == full, qPrintable(QStringLiteral("after %1").arg(position)));
+    }
 }
 
 QTEST_MAIN(TestLevelBar)
