@@ -198,14 +198,26 @@ void CaptureChannel::take(const void *data, std::size_t bytes)
     const auto *samples = static_cast<const std::int16_t *>(data);
     m_ring->write(samples, frames);
 
-    const int right = m_channels > 1 ? 1 : 0;
-    for (std::size_t frame = 0; frame < frames; ++frame) {
+    // Peaks run over whole stretches up to the next meter block's end, a loop
+    // with no test per frame.
+    const std::size_t stride = std::size_t(m_channels);
+    const std::size_t right = m_channels > 1 ? 1 : 0;
+    for (std::size_t frame = 0; frame < frames;) {
+        const std::size_t stretch = std::min(frames - frame, m_blockFrames - m_blockFill);
         if (samples) {
-            const std::int16_t *s = samples + frame * std::size_t(m_channels);
-            m_peakLeft = std::max(m_peakLeft, std::abs(int(s[0])));
-            m_peakRight = std::max(m_peakRight, std::abs(int(s[right])));
+            int left = m_peakLeft;
+            int peakRight = m_peakRight;
+            const std::int16_t *s = samples + frame * stride;
+            for (std::size_t i = 0; i < stretch * stride; i += stride) {
+                left = std::max(left, std::abs(int(s[i])));
+                peakRight = std::max(peakRight, std::abs(int(s[i + right])));
+            }
+            m_peakLeft = left;
+            m_peakRight = peakRight;
         }
-        if (++m_blockFill == m_blockFrames) {
+        frame += stretch;
+        m_blockFill += stretch;
+        if (m_blockFill == m_blockFrames) {
             m_level.store(std::uint32_t(m_peakLeft) | (std::uint32_t(m_peakRight) << 16));
             m_blockFill = 0;
             m_peakLeft = 0;

@@ -34,13 +34,14 @@ void PcmRing::writeBlock(const std::int16_t *samples, std::size_t frames)
     m_reserved.store(written + frames, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_release);
 
-    std::size_t slot = std::size_t(written % m_capacity) * std::size_t(m_channels);
-    const std::size_t total = m_capacity * std::size_t(m_channels);
-    for (std::size_t i = 0, n = frames * std::size_t(m_channels); i < n; ++i) {
-        m_samples[slot].store(samples ? samples[i] : std::int16_t(0), std::memory_order_relaxed);
-        if (++slot == total)
-            slot = 0;
-    }
+    // At most two stretches, before and after the end of the storage.
+    const std::size_t slot = std::size_t(written % m_capacity) * std::size_t(m_channels);
+    const std::size_t count = frames * std::size_t(m_channels);
+    const std::size_t first = std::min(count, m_capacity * std::size_t(m_channels) - slot);
+    for (std::size_t i = 0; i < first; ++i)
+        m_samples[slot + i].store(samples ? samples[i] : std::int16_t(0), std::memory_order_relaxed);
+    for (std::size_t i = first; i < count; ++i)
+        m_samples[i - first].store(samples ? samples[i] : std::int16_t(0), std::memory_order_relaxed);
     m_written.store(written + frames, std::memory_order_release);
 }
 
@@ -59,14 +60,13 @@ PcmRing::ReadResult PcmRing::read(std::uint64_t &position, std::uint64_t end, st
         return result;
     const std::size_t frames = std::size_t(std::min<std::uint64_t>(until - position, maxFrames));
 
-    std::size_t slot = std::size_t(position % m_capacity) * std::size_t(m_channels);
-    const std::size_t total = m_capacity * std::size_t(m_channels);
+    const std::size_t slot = std::size_t(position % m_capacity) * std::size_t(m_channels);
     const std::size_t count = frames * std::size_t(m_channels);
-    for (std::size_t i = 0; i < count; ++i) {
-        out[i] = m_samples[slot].load(std::memory_order_relaxed);
-        if (++slot == total)
-            slot = 0;
-    }
+    const std::size_t first = std::min(count, m_capacity * std::size_t(m_channels) - slot);
+    for (std::size_t i = 0; i < first; ++i)
+        out[i] = m_samples[slot + i].load(std::memory_order_relaxed);
+    for (std::size_t i = first; i < count; ++i)
+        out[i] = m_samples[i - first].load(std::memory_order_relaxed);
 
     std::atomic_thread_fence(std::memory_order_acquire);
     const std::uint64_t valid = oldestAt(m_reserved.load(std::memory_order_relaxed));

@@ -1,6 +1,6 @@
 // Four loggers at 48 kHz stereo into lame at 128 kbit/s from tones that a
-// private PulseAudio server makes itself, with the program's window shown and
-// metering, for a set time. Each run measures CPU seconds per input per
+// private PulseAudio server makes itself, logging into a private MariaDB, with
+// the program's window shown and metering, for a set time. Each run measures CPU seconds per input per
 // audio-hour of the program (window thread and audio threads), of its
 // encoders and of the audio server, peak memory and samples lost; then the
 // server's cost for parecord streams with their defaults, and what they
@@ -14,6 +14,7 @@
 #include "recording/LoggerEngine.h"
 #include "recording/RecordingClock.h"
 #include "support/AudioProbe.h"
+#include "support/PrivateMariaDb.h"
 #include "support/PrivatePulseServer.h"
 #include "support/TempProgramFolder.h"
 #include "ui/DarkTheme.h"
@@ -59,17 +60,41 @@ double cpuOf(int who)
     return seconds(u.ru_utime) + seconds(u.ru_stime);
 }
 
-// CPU seconds a running process has used so far; for this process's own id,
-// /proc/<pid>/task/<pid> would be its main thread, /proc/<pid> the whole.
-double cpuOfPid(qint64 pid, bool mainThreadOnly = false)
+// CPU seconds another running process has used so far, to the nanosecond
+// (the scheduler's run time of each of its threads; /proc/<pid>/stat counts
+// in clock ticks, too coarse for a server's share of a minute).
+double cpuOfPid(qint64 pid)
 {
-    QFile stat(mainThreadOnly ? QStringLiteral("/proc/%1/task/%1/stat").arg(pid) : QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray line = stat.readAll();
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    const double ticks = double(sysconf(_SC_CLK_TCK));
-    return (fields.value(11).toDouble() + fields.value(12).toDouble()) / ticks;
+    double sum = 0;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile schedstat(tasks + u'/' + task + QStringLiteral("/schedstat"));
+        if (schedstat.open(QIODevice::ReadOnly))
+            sum += schedstat.readAll().split(' ').value(0).toDouble() / 1e9;
+    }
+    return sum;
+}
+
+// Times the threads of a process were switched out so far, their wake-ups;
+// all threads, only the one whose id is the process's, or all but that one.
+enum class Threads { All, Main, Others };
+double wakeUpsOf(qint64 pid, Threads which = Threads::All)
+{
+    double sum = 0;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const bool main = task.toLongLong() == pid;
+        if ((which == Threads::Main && !main) || (which == Threads::Others && main))
+            continue;
+        QFile status(tasks + u'/' + task + QStringLiteral("/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("voluntary_ctxt_switches") || line.startsWith("nonvoluntary_ctxt_switches"))
+                sum += line.mid(line.indexOf(':') + 1).trimmed().toDouble();
+        }
+    }
+    return sum;
 }
 
 // The program whose station set-up finds the four test loggers.
@@ -157,6 +182,13 @@ int singleRun(int runSeconds)
                       .arg(folder.root())
                       .toUtf8();
     folder.writeConfig(config);
+    // A station logs every recording and its duration in its database.
+    PrivateMariaDb database;
+    if (!database.start()) {
+        std::fprintf(stderr, "database: %s\n", qPrintable(database.errorString()));
+        return 1;
+    }
+    database.writeConnection(folder.configFile());
     for (int n = 1; n <= Loggers; ++n)
         QDir().mkpath(folder.root() + QStringLiteral("rec%1").arg(n));
 
@@ -187,6 +219,15 @@ int singleRun(int runSeconds)
             sum += cpuOfPid(pid);
         return sum;
     };
+    const auto encodersWakeUps = [&encoders] {
+        double sum = 0;
+        for (qint64 pid : encoders)
+            sum += wakeUpsOf(pid);
+        return sum;
+    };
+    const double mainWakeUpsBefore = wakeUpsOf(self, Threads::Main);
+    const double otherWakeUpsBefore = wakeUpsOf(self, Threads::Others);
+    const double encoderWakeUpsBefore = encodersWakeUps();
     const double selfBefore = cpuOfClock(CLOCK_PROCESS_CPUTIME_ID);
     const double mainBefore = cpuOfClock(CLOCK_THREAD_CPUTIME_ID);
     const double encodersBefore = encodersCpu();
@@ -198,6 +239,9 @@ int singleRun(int runSeconds)
     const double selfCpu = cpuOfClock(CLOCK_PROCESS_CPUTIME_ID) - selfBefore;
     const double mainThreadCpu = cpuOfClock(CLOCK_THREAD_CPUTIME_ID) - mainBefore;
     const double encoderCpu = encodersCpu() - encodersBefore;
+    const double mainWakeUps = (wakeUpsOf(self, Threads::Main) - mainWakeUpsBefore) / steadySeconds;
+    const double otherWakeUps = (wakeUpsOf(self, Threads::Others) - otherWakeUpsBefore) / steadySeconds;
+    const double encoderWakeUps = (encodersWakeUps() - encoderWakeUpsBefore) / steadySeconds;
     const double serverCpu = cpuOfPid(server.pid()) - serverBefore - serverQuietRate * steadySeconds;
 
     // Once an hour every recording is cut into a new file; its cost on the
@@ -209,13 +253,12 @@ int singleRun(int runSeconds)
         files.append(engine.session(n).Filename);
     }
     const double ran = run.elapsed() / 1000.0;
-    const double rotationBefore = cpuOfClock(CLOCK_PROCESS_CPUTIME_ID);
-    const double rotationMainBefore = cpuOfClock(CLOCK_THREAD_CPUTIME_ID);
+    // The cut itself runs on the window thread; what follows it in other
+    // threads (new writers) is too small to tell from the steady noise.
+    const double rotationBefore = cpuOfClock(CLOCK_THREAD_CPUTIME_ID);
     engine.RotateRecordings();
+    const double rotationCpu = cpuOfClock(CLOCK_THREAD_CPUTIME_ID) - rotationBefore;
     waitMs(settleMs);
-    const double rotationCpu = cpuOfClock(CLOCK_PROCESS_CPUTIME_ID) - rotationBefore - selfCpu / steadySeconds * settleMs / 1000.0;
-    const double rotationMainCpu =
-        cpuOfClock(CLOCK_THREAD_CPUTIME_ID) - rotationMainBefore - mainThreadCpu / steadySeconds * settleMs / 1000.0;
     for (int n = 1; n <= Loggers; ++n)
         engine.StartStopButton(n);
     waitMs(3000); // the encoders finish their files and are reaped
@@ -279,8 +322,8 @@ int singleRun(int runSeconds)
     const double programCpu = perHour(selfCpu, rotationCpu);
     figure("ratio", (programCpu + perHour(encoderCpu)) / perHour(lameAlone));
     figure("program", programCpu);
-    figure("window-thread", perHour(mainThreadCpu, rotationMainCpu));
-    figure("audio-threads", perHour(selfCpu - mainThreadCpu, rotationCpu - rotationMainCpu));
+    figure("window-thread", perHour(mainThreadCpu, rotationCpu));
+    figure("audio-threads", perHour(selfCpu - mainThreadCpu));
     figure("rotation-ms", rotationCpu * 1000);
     figure("empty-window", emptyWindowCpu * 3600.0 / quietSeconds / Loggers);
     figure("encoders", perHour(encoderCpu));
@@ -288,6 +331,9 @@ int singleRun(int runSeconds)
     figure("server-ours", perHour(serverCpu));
     figure("server-parecord", perHour(parecordServerCpu));
     figure("server-share", serverCpu / parecordServerCpu);
+    figure("wakeups-window", mainWakeUps);
+    figure("wakeups-audio", otherWakeUps);
+    figure("wakeups-encoders", encoderWakeUps);
     figure("peak-mb", peakMb);
     figure("lost-frames", double(lost));
     figure("file-shortfall-s", shortfall);
@@ -313,6 +359,9 @@ const Figure Figures[] = {
     {"server-ours", "audio server for our streams, s/input-h", ""},
     {"server-parecord", "audio server for parecord's, s/input-h", ""},
     {"server-share", "server: ours / parecord's", "<= 0.5"},
+    {"wakeups-window", "wake-ups a second: window thread", ""},
+    {"wakeups-audio", "  audio threads (four loggers)", ""},
+    {"wakeups-encoders", "  encoders (four)", ""},
     {"peak-mb", "peak resident memory of the program, MB", "<= 80"},
     {"lost-frames", "frames lost to ring overruns", "0"},
     {"file-shortfall-s", "longest file short of the run, s", ""},
