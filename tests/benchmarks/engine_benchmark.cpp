@@ -32,7 +32,6 @@
 #include <cstdio>
 #include <sys/resource.h>
 #include <ctime>
-#include <unistd.h>
 
 namespace {
 

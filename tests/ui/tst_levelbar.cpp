@@ -42,6 +42,20 @@ QColor brightestNear(const QImage &image, int x)
     return best;
 }
 
+// A bar on screen whose paint events are counted.
+struct WatchedBar
+{
+    PaintCounter counter;
+    LevelBar bar;
+
+    WatchedBar()
+    {
+        bar.resize(kWidth, kHeight);
+        bar.installEventFilter(&counter);
+        bar.show();
+    }
+};
+
 QImage grabAt(int position)
 {
     LevelBar bar;
@@ -248,11 +262,9 @@ void TestLevelBar::repaintsOnlyWhenLitSegmentsChange()
     QFETCH(int, second);
     QFETCH(bool, repaint);
 
-    LevelBar bar;
-    bar.resize(kWidth, kHeight);
-    PaintCounter counter;
-    bar.installEventFilter(&counter);
-    bar.show();
+    WatchedBar watched;
+    LevelBar &bar = watched.bar;
+    PaintCounter &counter = watched.counter;
     QVERIFY(QTest::qWaitForWindowExposed(&bar));
     bar.setPosition(first);
     QTRY_VERIFY(counter.paints > 0);
@@ -266,11 +278,9 @@ void TestLevelBar::repaintsOnlyWhenLitSegmentsChange()
 
 void TestLevelBar::partialRepaintsShowWhatAFullPaintShows()
 {
-    LevelBar bar;
-    bar.resize(kWidth, kHeight);
-    PaintCounter counter;
-    bar.installEventFilter(&counter);
-    bar.show();
+    WatchedBar watched;
+    LevelBar &bar = watched.bar;
+    PaintCounter &counter = watched.counter;
     QVERIFY(QTest::qWaitForWindowExposed(&bar));
     QTRY_VERIFY(counter.paints > 0);
 
