@@ -212,17 +212,15 @@ int singleRun(int runSeconds)
     // Steady recording, measured per thread group and per encoder process.
     const qint64 self = QCoreApplication::applicationPid();
     const QList<qint64> encoders = childPids(self);
-    const auto encodersCpu = [&encoders] {
+    const auto overEncoders = [&encoders](double (*reading)(qint64)) {
         double sum = 0;
         for (qint64 pid : encoders)
-            sum += cpuOfPid(pid);
+            sum += reading(pid);
         return sum;
     };
-    const auto encodersWakeUps = [&encoders] {
-        double sum = 0;
-        for (qint64 pid : encoders)
-            sum += wakeUpsOf(pid);
-        return sum;
+    const auto encodersCpu = [&overEncoders] { return overEncoders(cpuOfPid); };
+    const auto encodersWakeUps = [&overEncoders] {
+        return overEncoders([](qint64 pid) { return wakeUpsOf(pid); });
     };
     const double mainWakeUpsBefore = wakeUpsOf(self, Threads::Main);
     const double otherWakeUpsBefore = wakeUpsOf(self, Threads::Others);
