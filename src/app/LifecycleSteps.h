@@ -2,8 +2,9 @@
 
 #include <QString>
 
-// The operations the start-up and shutdown sequences put in order. The main
-// window provides them; each names an operation of the layer that owns it.
+// The operations the start-up and shutdown sequences put in order. The
+// program's composition root provides them; each names an operation of the
+// layer that owns it.
 class LifecycleSteps
 {
 public:

@@ -2,11 +2,13 @@
 
 #include "app/TAppSettings.h"
 
+#include <QMap>
 #include <QPoint>
 #include <QString>
 
 // Reads and writes the settings of config.ini. Every writer goes to the file at
-// once; a malformed value reads as its key's default.
+// once, all its keys in one replacement; a malformed value reads as its key's
+// default.
 class SettingsStore
 {
 public:
@@ -29,9 +31,15 @@ public:
 
     // "AutoStartWindows" of the application section, false when missing.
     bool LoadAutoStart() const;
-    // Writes "FolderMode" and "AutoStartWindows", both every time. Throws
-    // IniWriteError at the first key the file refuses.
+    // Writes "FolderMode" and "AutoStartWindows", both every time, in one
+    // replacement of the file. Throws IniWriteError when it is refused.
     void SavePreferences(int folderMode, bool autoStart) const;
+
+    // The station keys a logger's settings dialog saves, in one replacement
+    // of the file; throws IniWriteError, leaving the file as it was.
+    void SaveStation(int logger, const TStation &station) const;
+    // "RecordDeviceName" of the loggers named, in one replacement of the file.
+    void SaveRecordDeviceNames(const QMap<int, QString> &names) const;
 
 private:
     QString m_configFile;

@@ -59,7 +59,6 @@ struct ChannelStatus
 // Status numbers reported through the encoder notify callback.
 enum AudioEncodeStatus : int {
     EncodeStatusDied = 1, // the encoder program ended by itself
-    EncodeStatusFree = 0x10002, // the encoder was freed (not reported to the window)
 };
 
 // The operations the recording engine needs from an audio library: devices and

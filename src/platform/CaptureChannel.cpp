@@ -261,8 +261,9 @@ void CaptureChannel::lose(ChannelHealth health)
     if (wasRunning) {
         const Clock::time_point now = Clock::now();
         m_lostAt = now;
-        const bool flapped = m_reconnected && now - m_connectedAt < stableAfter;
-        m_pause = flapped ? std::min(m_pause * 2, maxRetryPause) : retryPause;
+        // The first connection counts as stable: only reconnections can flap.
+        m_pause = m_backoff.failed(m_reconnected ? std::chrono::duration_cast<RetryBackoff::Duration>(now - m_connectedAt)
+                                                 : RetryBackoff::StableAfter);
         m_level.store(0);
         m_blockFill = 0;
         m_peakLeft = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AudioBackend.h"
+#include "RetryBackoff.h"
 
 #include <QString>
 
@@ -38,13 +39,6 @@ public:
     // Blocks of this length keep the server's wake-ups few yet feed level meters
     // that tick every 45 ms.
     static constexpr int blockMilliseconds = 40;
-    // Pause between reconnection attempts while the source or server is away.
-    static constexpr std::chrono::milliseconds retryPause{2000};
-    // A connection that ends sooner than this after a reconnection counts as a
-    // flap: the pause doubles up to maxRetryPause, so a loose plug does not
-    // keep the engine busy opening and closing files.
-    static constexpr std::chrono::milliseconds stableAfter{10000};
-    static constexpr std::chrono::milliseconds maxRetryPause{60000};
 
     CaptureChannel(const QString &sourceName, int rate, int channels);
     ~CaptureChannel();
@@ -115,7 +109,11 @@ private:
     bool m_reconnected = false; // the current connection followed a loss
     std::optional<Clock::time_point> m_lostAt;
     Clock::time_point m_connectedAt;
-    std::chrono::milliseconds m_pause = retryPause;
+    // A reconnection that ends soon counts as a flap: the pause between
+    // attempts grows, so a loose plug does not keep the engine busy opening
+    // and closing files.
+    RetryBackoff m_backoff{false};
+    std::chrono::milliseconds m_pause = RetryBackoff::First;
     pa_mainloop *m_loop = nullptr;
     pa_context *m_context = nullptr;
     pa_stream *m_stream = nullptr;

@@ -27,7 +27,7 @@ bool sameName(const QByteArray &utf8, const QString &name)
 } // namespace
 
 IniWriteError::IniWriteError(const QString &fileName)
-    : std::runtime_error(QStringLiteral("Unable to write to %1").arg(fileName).toStdString())
+    : std::runtime_error(QStringLiteral("Tidak dapat menulis ke %1").arg(fileName).toStdString())
 {
 }
 
@@ -143,9 +143,8 @@ bool IniFile::sectionExists(const QString &section) const
     return findSection(load(), section) >= 0;
 }
 
-void IniFile::writeString(const QString &section, const QString &key, const QString &value)
+void IniFile::setValue(QList<Line> &lines, const QString &section, const QString &key, const QString &value) const
 {
-    QList<Line> lines = load();
     const QByteArray entry = key.toUtf8() + '=' + value.toUtf8();
     // A file written by another tool keeps its own line breaks.
     const QByteArray eol = lines.isEmpty() ? QByteArray("\n") : (lines.first().eol.isEmpty() ? QByteArray("\n") : lines.first().eol);
@@ -174,9 +173,12 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
             lines[last].eol = eol;
         lines.insert(last + 1, {entry, eol});
     }
+}
 
+void IniFile::store(const QList<Line> &lines) const
+{
     QByteArray data;
-    for (const Line &line : std::as_const(lines))
+    for (const Line &line : lines)
         data += line.raw + line.eol;
 
     // A read-only file stays read-only: replacing it through a rename would hide that.
@@ -187,6 +189,19 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
     file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
         throw IniWriteError(m_fileName);
+}
+
+void IniFile::writeEntries(const QList<Entry> &entries)
+{
+    QList<Line> lines = load();
+    for (const Entry &e : entries)
+        setValue(lines, e.section, e.key, e.value);
+    store(lines);
+}
+
+void IniFile::writeString(const QString &section, const QString &key, const QString &value)
+{
+    writeEntries({{section, key, value}});
 }
 
 void IniFile::writeInteger(const QString &section, const QString &key, int value)

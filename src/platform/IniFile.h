@@ -30,12 +30,24 @@ public:
     bool readBool(const QString &section, const QString &key, bool defaultValue) const;
     bool sectionExists(const QString &section) const;
 
+    // One key's new value, for writeEntries().
+    struct Entry
+    {
+        QString section;
+        QString key;
+        QString value;
+    };
+    static Entry entry(const QString &section, const QString &key, int value)
+    {
+        return {section, key, QString::number(value)};
+    }
+
+    // Every key in one replacement of the file: it holds all of them or, when
+    // the write is refused, none.
+    void writeEntries(const QList<Entry> &entries);
     void writeString(const QString &section, const QString &key, const QString &value);
     void writeInteger(const QString &section, const QString &key, int value);
     void writeBool(const QString &section, const QString &key, bool value);
-
-    // Writes already reached the file; kept so writers can say they are done.
-    void updateFile() const {}
 
     // "0x1F" → 31, "-5" → -5; false for anything that is not a 32-bit integer.
     static bool parseInteger(const QString &text, int *value);
@@ -50,6 +62,8 @@ private:
     QList<Line> load() const;
     int findSection(const QList<Line> &lines, const QString &section) const;
     int findKey(const QList<Line> &lines, int sectionLine, const QString &key, QByteArray *value) const;
+    void setValue(QList<Line> &lines, const QString &section, const QString &key, const QString &value) const;
+    void store(const QList<Line> &lines) const;
 
     QString m_fileName;
 };

@@ -47,6 +47,8 @@ PulseAudioBackend::~PulseAudioBackend()
 {
     for (auto &[handle, channel] : m_channels)
         channel.capture->stop();
+    for (std::future<void> &stop : m_stopping)
+        stop.wait();
     while (!m_encoders.empty())
         stopEncoder(m_encoders.begin());
     m_channels.clear();
@@ -79,6 +81,7 @@ bool PulseAudioBackend::recordInit(int device)
         return fail(AudioErrorServer);
     if (device < 0 || device >= sources->size())
         return fail(AudioErrorDevice);
+    const std::lock_guard lock(m_mutex);
     if (m_devices.count(device))
         return fail(AudioErrorAlready);
     m_devices[device] = sources->at(device).name;
@@ -88,6 +91,7 @@ bool PulseAudioBackend::recordInit(int device)
 
 bool PulseAudioBackend::recordSetDevice(int device)
 {
+    const std::lock_guard lock(m_mutex);
     if (!m_devices.count(device))
         return fail(AudioErrorInit);
     m_current = device;
@@ -96,10 +100,15 @@ bool PulseAudioBackend::recordSetDevice(int device)
 
 QList<AudioInputInfo> PulseAudioBackend::recordInputs()
 {
-    const auto device = m_devices.find(m_current);
-    if (device == m_devices.end()) {
-        fail(AudioErrorInit);
-        return {};
+    QString name;
+    {
+        const std::lock_guard lock(m_mutex);
+        const auto device = m_devices.find(m_current);
+        if (device == m_devices.end()) {
+            fail(AudioErrorInit);
+            return {};
+        }
+        name = device->second;
     }
     const auto sources = CaptureSource::list();
     if (!sources) {
@@ -107,7 +116,7 @@ QList<AudioInputInfo> PulseAudioBackend::recordInputs()
         return {};
     }
     for (const CaptureSource &source : *sources) {
-        if (source.name == device->second) {
+        if (source.name == name) {
             succeed();
             return source.ports;
         }
@@ -118,6 +127,7 @@ QList<AudioInputInfo> PulseAudioBackend::recordInputs()
 
 bool PulseAudioBackend::recordFree()
 {
+    const std::lock_guard lock(m_mutex);
     dropFinishedEncoders();
     const auto device = m_devices.find(m_current);
     if (device == m_devices.end())
@@ -137,22 +147,32 @@ bool PulseAudioBackend::recordFree()
 
 AudioBackend::Handle PulseAudioBackend::recordStart(int rate, int channels)
 {
-    dropFinishedEncoders();
-    const auto device = m_devices.find(m_current);
-    if (device == m_devices.end())
-        return fail(AudioErrorInit);
-    auto capture = std::make_unique<CaptureChannel>(device->second, rate, channels);
+    QString source;
+    int current = -1;
+    {
+        const std::lock_guard lock(m_mutex);
+        dropFinishedEncoders();
+        const auto device = m_devices.find(m_current);
+        if (device == m_devices.end())
+            return fail(AudioErrorInit);
+        source = device->second;
+        current = m_current;
+    }
+    // Waits for the server without holding the lock: the clock's readings go on.
+    auto capture = std::make_unique<CaptureChannel>(source, rate, channels);
     const AudioError result = capture->start();
     if (result != AudioOk)
         return fail(result);
+    const std::lock_guard lock(m_mutex);
     const Handle handle = m_nextHandle++;
-    m_channels[handle] = Channel{std::move(capture), m_current, std::nullopt};
+    m_channels[handle] = Channel{std::move(capture), current, std::nullopt};
     succeed();
     return handle;
 }
 
 bool PulseAudioBackend::channelIsActive(Handle channel) const
 {
+    const std::lock_guard lock(m_mutex);
     const auto found = m_channels.find(channel);
     if (found == m_channels.end())
         return fail(AudioErrorHandle);
@@ -162,6 +182,7 @@ bool PulseAudioBackend::channelIsActive(Handle channel) const
 
 ChannelStatus PulseAudioBackend::channelStatus(Handle channel) const
 {
+    const std::lock_guard lock(m_mutex);
     const auto found = m_channels.find(channel);
     if (found == m_channels.end()) {
         fail(AudioErrorHandle);
@@ -173,6 +194,7 @@ ChannelStatus PulseAudioBackend::channelStatus(Handle channel) const
 
 std::uint32_t PulseAudioBackend::channelGetLevel(Handle channel) const
 {
+    const std::lock_guard lock(m_mutex);
     const auto found = m_channels.find(channel);
     if (found == m_channels.end())
         return fail(AudioErrorHandle);
@@ -182,6 +204,7 @@ std::uint32_t PulseAudioBackend::channelGetLevel(Handle channel) const
 
 bool PulseAudioBackend::channelStop(Handle channel)
 {
+    const std::lock_guard lock(m_mutex);
     dropFinishedEncoders();
     const auto found = m_channels.find(channel);
     if (found == m_channels.end())
@@ -193,6 +216,7 @@ bool PulseAudioBackend::channelStop(Handle channel)
 AudioBackend::Handle PulseAudioBackend::encodeStart(Handle channel, const QString &commandLine,
                                                     std::uint32_t flags)
 {
+    const std::lock_guard lock(m_mutex);
     dropFinishedEncoders();
     const auto found = m_channels.find(channel);
     if (found == m_channels.end())
@@ -218,6 +242,7 @@ AudioBackend::Handle PulseAudioBackend::encodeStart(Handle channel, const QStrin
 
 bool PulseAudioBackend::encodeSetNotify(Handle encoder, EncodeNotify notify)
 {
+    const std::lock_guard lock(m_mutex);
     const auto found = m_encoders.find(encoder);
     if (found == m_encoders.end())
         return fail(AudioErrorHandle);
@@ -230,6 +255,7 @@ bool PulseAudioBackend::encodeSetNotify(Handle encoder, EncodeNotify notify)
 
 bool PulseAudioBackend::encodeIsActive(Handle encoder) const
 {
+    const std::lock_guard lock(m_mutex);
     const auto found = m_encoders.find(encoder);
     if (found == m_encoders.end())
         return fail(AudioErrorHandle);
@@ -239,6 +265,7 @@ bool PulseAudioBackend::encodeIsActive(Handle encoder) const
 
 bool PulseAudioBackend::encodeStop(Handle encoder)
 {
+    const std::lock_guard lock(m_mutex);
     dropFinishedEncoders();
     const auto found = m_encoders.find(encoder);
     if (found == m_encoders.end())
@@ -254,6 +281,7 @@ int PulseAudioBackend::errorGetCode() const
 
 std::uint64_t PulseAudioBackend::encodeLostFrames(Handle encoder) const
 {
+    const std::lock_guard lock(m_mutex);
     const auto found = m_encoders.find(encoder);
     if (found == m_encoders.end())
         return fail(AudioErrorHandle);
@@ -273,7 +301,12 @@ void PulseAudioBackend::stopEncoder(std::map<Handle, Encoder>::iterator encoder)
 
 void PulseAudioBackend::stopChannel(std::map<Handle, Channel>::iterator channel, bool withAllEncoders)
 {
-    channel->second.capture->stop();
+    // Ending the capture thread may wait on the server: a thread of its own
+    // does it, so no caller waits.
+    m_stopping.push_back(std::async(std::launch::async,
+                                    [capture = std::shared_ptr<CaptureChannel>(std::move(channel->second.capture))] {
+                                        capture->stop();
+                                    }));
     for (auto encoder = m_encoders.begin(); encoder != m_encoders.end();) {
         if (encoder->second.channel == channel->first && (withAllEncoders || encoder->second.autoFree))
             stopEncoder(encoder++);
@@ -285,6 +318,9 @@ void PulseAudioBackend::stopChannel(std::map<Handle, Channel>::iterator channel,
 
 void PulseAudioBackend::dropFinishedEncoders()
 {
+    std::erase_if(m_stopping, [](const std::future<void> &stop) {
+        return stop.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    });
     std::erase_if(m_stopped, [](const std::unique_ptr<EncoderProcess> &process) {
         return process->waitFinished(std::chrono::milliseconds(0));
     });

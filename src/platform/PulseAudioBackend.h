@@ -5,9 +5,11 @@
 #include <QString>
 
 #include <chrono>
+#include <future>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -19,7 +21,11 @@ class EncoderProcess;
 // a child process fed from that ring by a writer thread of its own. A channel
 // whose source or server goes away keeps its handle and reconnects by itself;
 // channelStatus() tells how it stands. No call waits for an encoder to finish
-// its file except the destructor.
+// its file, nor for a capture to end, except the destructor.
+//
+// Threads: the device calls (record*) from one thread at a time, which may be
+// another than the one making the channel and encoder calls; both may run at
+// once. The encoder notify callback comes from a writer thread.
 class PulseAudioBackend final : public AudioBackend
 {
 public:
@@ -77,6 +83,11 @@ private:
     void stopChannel(std::map<Handle, Channel>::iterator channel, bool withAllEncoders);
     void dropFinishedEncoders();
     void finishStoppedEncoders();
+
+    // Guards the maps below; never held while waiting on the server.
+    mutable std::mutex m_mutex;
+    // Captures being ended by threads of their own.
+    std::vector<std::future<void>> m_stopping;
 
     QString m_programFolder;
     std::map<int, QString> m_devices; // initialised devices and their source names

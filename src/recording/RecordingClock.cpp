@@ -65,15 +65,17 @@ void RecordingClock::compare()
     }
     if (sample.second != m_stored.second) {
         if (sample.minute != m_stored.minute) {
+            const LoggerEngine::LoggerSet encoding = m_engine.encodingLoggers();
             m_events.ApplySchedules();
             if (sample.hour != m_stored.hour)
-                m_engine.RotateRecordings();
+                m_engine.RotateRecordings(encoding);
         }
+        m_engine.Supervise();
         for (int n = 1; n <= LoggerCount; ++n) {
-            m_engine.Supervise(n);
-            TAudioRecordSession &r = m_engine.session(n);
-            if (m_engine.IsEncoderActive(n)) {
-                m_engine.ReportLostAudio(n);
+            Logger &logger = m_engine.logger(n);
+            TAudioRecordSession &r = logger.session();
+            if (logger.IsEncoderActive()) {
+                logger.ReportLostAudio();
                 const qint64 ms = std::abs(m_stored.time.toMSecsSinceEpoch() - r.Start_At.toMSecsSinceEpoch());
                 const auto d = static_cast<std::uint32_t>(ms / 1000);
                 if (d != r.Duration) {
@@ -87,7 +89,7 @@ void RecordingClock::compare()
                 }
             }
             // A failing recording shows its failure, not the blinking of one that records.
-            if (m_engine.isEncoding(n) && m_engine.state(n) == LoggerState::Encoding)
+            if (logger.isHandStarted() && logger.state() == LoggerState::Encoding)
                 m_events.ToggleStatusBlink(n);
         }
     }
@@ -97,9 +99,10 @@ void RecordingClock::compare()
 void RecordingClock::updateLevels()
 {
     for (int n = 1; n <= LoggerCount; ++n) {
-        if (!m_engine.isRecording(n))
+        const Logger &logger = m_engine.logger(n);
+        if (!logger.isCaptureStarted())
             continue;
-        const std::uint32_t level = m_engine.backend().channelGetLevel(m_engine.session(n).RecordHandle);
+        const std::uint32_t level = m_engine.backend().channelGetLevel(logger.session().RecordHandle);
         m_events.SetLevels(n, int(level & 0xFFFF), int(level >> 16));
     }
 }

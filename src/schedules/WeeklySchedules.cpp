@@ -4,7 +4,6 @@
 #include "platform/IniFile.h"
 #include "recording/LoggerEngine.h"
 #include "recording/RecordingClock.h"
-#include "recording/TimeSample.h"
 
 const QString WeeklySchedules::FileName = QStringLiteral("schedules.ini");
 
@@ -76,20 +75,17 @@ void WeeklySchedules::ApplySchedules()
 {
     if (!m_settings.ScheduleEnabled)
         return;
-    // At the change of hour the clock rotates every recording right after
-    // this call: a file started now would be cut off at once and its
-    // successor would get the same name. The new hour decides a minute later.
-    const bool hourTurns = TimeSample::SampleClock().hour != m_engine.clock().storedTime().hour;
     for (int n = 1; n <= LoggerCount; ++n) {
         if (!m_settings.station(n).Active)
             continue;
-        // A recording that is wanted but failing is the engine's to retry.
-        const bool encoding = m_engine.isRecordingWanted(n);
+        Logger &logger = m_engine.logger(n);
+        // A recording that is wanted but failing is the logger's to retry.
+        const bool encoding = logger.isRecordingWanted();
         if (IsScheduled(n)) {
-            if (!encoding && !hourTurns)
-                m_engine.ScheduleStart(n);
+            if (!encoding)
+                logger.ScheduleStart();
         } else if (encoding) {
-            m_engine.ScheduleStop(n);
+            logger.ScheduleStop();
         }
     }
 }
@@ -103,22 +99,21 @@ void WeeklySchedules::SetDay(int logger, int hour, int day, bool on)
             break;
         }
     }
-    IniFile ini(m_file);
-    ini.writeBool(SectionName(logger), KeyName(day, hour), on);
-    ini.updateFile();
+    IniFile(m_file).writeBool(SectionName(logger), KeyName(day, hour), on);
 }
 
 void WeeklySchedules::SetWeek(int logger, bool on)
 {
     for (TSchedule &row : m_lists.at(index(logger)))
         row.Days.fill(on);
-    IniFile ini(m_file);
     const QString section = SectionName(logger);
+    const QString value = on ? QStringLiteral("1") : QStringLiteral("0");
+    QList<IniFile::Entry> entries;
     for (int h = 0; h < HoursPerDay; ++h) {
         for (int d = 1; d <= DaysPerWeek; ++d)
-            ini.writeBool(section, KeyName(d, h), on);
+            entries.append({section, KeyName(d, h), value});
     }
-    ini.updateFile();
+    IniFile(m_file).writeEntries(entries);
 }
 
 bool WeeklySchedules::SetScheduleEnabled(bool enabled, const SettingsStore &store)

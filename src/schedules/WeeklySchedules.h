@@ -45,12 +45,13 @@ public:
     bool IsScheduled(int logger) const;
     // At each change of minute: starts the active loggers whose hour is on and
     // stops those whose hour is off, loggers 1 to 4 in turn. Does nothing
-    // while the switch is off. Starts nothing at a change of hour, which the
-    // clock's rotation follows at once.
+    // while the switch is off. The hour is the clock's stored one, the last
+    // of the minute before: a file it starts at H:00 is the new hour's
+    // already, and the clock's hourly cut that follows leaves it running.
     void ApplySchedules();
 
-    // One cell, and a logger's whole week: the list changes first, then the
-    // keys are written. Throws IniWriteError when the file cannot be written;
+    // One cell, and a logger's whole week (in one replacement of the file):
+    // the list changes first, then the keys are written. Throws IniWriteError when the file cannot be written;
     // the list keeps the change, so the loggers follow what the operator sees.
     void SetDay(int logger, int hour, int day, bool on);
     void SetWeek(int logger, bool on);

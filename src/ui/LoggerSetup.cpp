@@ -1,8 +1,8 @@
 #include "LoggerSetup.h"
 
 #include "app/SettingsStore.h"
+#include "database/DatabaseError.h"
 #include "database/StationRecords.h"
-#include "platform/IniFile.h"
 #include "recording/AudioUtils.h"
 
 #include <QFileInfo>
@@ -12,6 +12,11 @@ const QString LoggerSetup::SharedDeviceLine = QStringLiteral("- Recoding Device 
 const QString LoggerSetup::NoSampleRateLine = QStringLiteral("- Sample Rate belum dipilih!\r\n");
 const QString LoggerSetup::NoChannelLine = QStringLiteral("- Channel belum dipilih!\r\n");
 const QString LoggerSetup::NoEncoderLine = QStringLiteral("- Encoder belum dipilih!\r\n");
+const QString LoggerSetup::IdentityNotStoredText =
+    QStringLiteral("Setting Logger %1 tersimpan, tetapi database tidak dapat diperbarui:\r\n%2");
+const QString LoggerSetup::IdentityKeptText =
+    QStringLiteral("Setting Logger %1 tersimpan, tetapi identitas stasiun yang baru tidak dapat disimpan ke "
+                   "database; identitas lama tetap dipakai.\r\n%2");
 
 LoggerSetup LoggerSetup::FromStation(const TStation &s, const QStringList &deviceNames)
 {
@@ -60,13 +65,13 @@ QString LoggerSetup::Problems(int logger, const TAppSettings &settings) const
     return text;
 }
 
-void LoggerSetup::Store(int logger, TAppSettings &settings, StationRecords &records, const QString &configFile) const
+QString LoggerSetup::Store(int logger, TAppSettings &settings, StationRecords &records,
+                          const SettingsStore &store) const
 {
-    IniFile ini(configFile);
-    // The database first: when it refuses, the record still matches it.
-    records.UpdateStation(logger, TypeId, RegionId);
-
-    TStation &s = settings.station(logger);
+    TStation s = settings.station(logger);
+    const std::uint32_t typeBefore = s.TypeId;
+    const std::uint32_t regionBefore = s.RegionId;
+    const QString nameBefore = s.StationName;
     s.TypeId = TypeId;
     s.RegionId = RegionId;
     s.StationName = StationName;
@@ -78,20 +83,22 @@ void LoggerSetup::Store(int logger, TAppSettings &settings, StationRecords &reco
     s.Encoder = std::int16_t(EncoderPosition);
     s.RecordFolder = RecordFolder;
 
-    const QString section = SettingsStore::stationSection(logger);
-    ini.writeString(section, QStringLiteral("RecordDeviceName"), s.RecordDeviceName);
-    ini.writeInteger(section, QStringLiteral("RecordFreq"), s.RecordFreq);
-    ini.writeInteger(section, QStringLiteral("RecordChannels"), s.RecordChannels);
-    ini.writeString(section, QStringLiteral("RecordFolder"), s.RecordFolder);
-    ini.writeInteger(section, QStringLiteral("Encoder"), s.Encoder);
-    ini.writeInteger(section, QStringLiteral("Bitrate"), s.Bitrate);
-    ini.writeInteger(section, QStringLiteral("FDKAAC Profile"), s.FDKAAC_Profile);
-    ini.writeInteger(section, QStringLiteral("FDKAAC BitrateMode"), s.FDKAAC_BitrateMode);
-    ini.writeInteger(section, QStringLiteral("Lame BitrateMode"), s.LameMP3_BitrateMode);
-    ini.writeInteger(section, QStringLiteral("Lame Quality"), s.LameMP3_Quality);
-    ini.writeInteger(section, QStringLiteral("Lame Min Bitrate"), s.LameMP3_Min_Bitrate);
-    ini.writeInteger(section, QStringLiteral("Lame Max Bitrate"), s.LameMP3_Max_Bitrate);
-    ini.updateFile();
+    store.SaveStation(logger, s);
+    TStation &record = settings.station(logger);
+    record = s;
+    try {
+        records.UpdateStation(logger, TypeId, RegionId);
+    } catch (const DatabaseError &e) {
+        const bool changed = typeBefore != TypeId || regionBefore != RegionId;
+        if (!changed)
+            return IdentityNotStoredText.arg(logger).arg(QString::fromUtf8(e.what()));
+        record.TypeId = typeBefore;
+        record.RegionId = regionBefore;
+        record.StationName = nameBefore;
+        record.Active = typeBefore != 0 && regionBefore != 0 && DeviceIndex >= 0;
+        return IdentityKeptText.arg(logger).arg(QString::fromUtf8(e.what()));
+    }
+    return QString();
 }
 
 QString LoggerSetup::BrowseStart(const QString &shownFolder, const QString &baseDir)

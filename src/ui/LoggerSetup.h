@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+class SettingsStore;
 class StationRecords;
 
 // One logger's set-up as the logger settings dialog shows it, and what that
@@ -18,6 +19,10 @@ struct LoggerSetup
     static const QString NoSampleRateLine;
     static const QString NoChannelLine;
     static const QString NoEncoderLine;
+    // What Store() returns when the database refused the identity (%1 the
+    // logger, %2 the server's error): kept as it was, or not changed at all.
+    static const QString IdentityNotStoredText;
+    static const QString IdentityKeptText;
 
     std::uint32_t TypeId = 0;
     std::uint32_t RegionId = 0;
@@ -40,12 +45,16 @@ struct LoggerSetup
     // a station identity nothing else is checked.
     QString Problems(int logger, const TAppSettings &settings) const;
 
-    // Stores the set-up of a valid Save: the identity into the station
-    // database first (a failure there throws and changes nothing), then into
-    // the record with the device, rate, channels, encoder and folder, and the
-    // logger's keys into `configFile` with the encoder values as the record
-    // holds them. The logger is active when it has an identity and a device.
-    void Store(int logger, TAppSettings &settings, StationRecords &records, const QString &configFile) const;
+    // Stores the set-up of a valid Save, all or nothing: the logger's keys
+    // go into config.ini in one replacement of the file (with the encoder
+    // values as the record holds them), and only then does the record take
+    // the identity, device, rate, channels, encoder and folder; an unwritable
+    // file throws IniWriteError and nothing has changed. Then the identity
+    // goes to the station database; when that fails the record keeps the
+    // identity it had (so it matches the database), and the returned text
+    // says so for the operator; empty when every step went. The logger is
+    // active when it has an identity and a device.
+    QString Store(int logger, TAppSettings &settings, StationRecords &records, const SettingsStore &store) const;
 
     // Where the folder browser opens: the shown folder when it exists, else `baseDir`.
     static QString BrowseStart(const QString &shownFolder, const QString &baseDir);

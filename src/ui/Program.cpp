@@ -1,5 +1,6 @@
 #include "ui/Program.h"
 
+#include "app/Lifecycle.h"
 #include "app/SettingsStore.h"
 #include "app/Splash.h"
 #include "app/TAppConfig.h"
@@ -13,12 +14,16 @@
 #include "recording/RecordingClock.h"
 #include "schedules/WeeklySchedules.h"
 #include "ui/TdlgAppDB.h"
+#include "ui/TdlgInfo.h"
+#include "ui/TdlgPreferences.h"
+#include "ui/TdlgSchedules.h"
+#include "ui/TdlgSettings.h"
 #include "ui/TdlgStationSelect.h"
 #include "ui/TfrmAudioLogger.h"
 #include "ui/TfrmProgress.h"
 #include "web/WebPublisher.h"
 
-Program::Program(const QString &executablePath, std::unique_ptr<AudioBackend> backend)
+Program::Program(const QString &executablePath, std::unique_ptr<AudioBackend> backend, AudioServerTasks::Mode tasks)
     : m_executable(executablePath)
 {
     m_config = std::make_unique<TAppConfig>(executablePath);
@@ -35,12 +40,13 @@ Program::Program(const QString &executablePath, std::unique_ptr<AudioBackend> ba
     m_recordingLog->setErrorHandler([this](int code, const QString &message) { m_db->report(code, message); });
 
     m_backend = backend ? std::move(backend) : std::make_unique<PulseAudioBackend>(m_config->BinDir());
-    m_engine = std::make_unique<LoggerEngine>(*m_backend, m_settings, *this, this);
+    m_engine = std::make_unique<LoggerEngine>(*m_backend, m_settings, *this, this, tasks);
     m_schedules = std::make_unique<WeeklySchedules>(m_config->BinDir() + WeeklySchedules::FileName, *m_engine,
                                                     m_settings);
     m_web = std::make_unique<WebPublisher>(m_config->ConfigFile());
 
-    m_window = std::make_unique<TfrmAudioLogger>(*this);
+    m_window = std::make_unique<TfrmAudioLogger>();
+    connectWindow();
     m_db->setErrorHandler([this](const QString &message) { m_window->showDatabaseError(message); });
     m_stations->setDatabaseSettingsDialog([this] {
         TdlgAppDB dialog(*m_db, *m_config, m_window.get());
@@ -60,13 +66,80 @@ Program::~Program()
     m_window.reset();
 }
 
+void Program::connectWindow()
+{
+    TfrmAudioLogger *w = m_window.get();
+    connect(w, &TfrmAudioLogger::startupRequested, this, [this] { Lifecycle::RunStartup(*this); });
+    connect(w, &TfrmAudioLogger::shutdownRequested, this, [this] { Lifecycle::RunShutdown(*this); });
+    connect(w, &TfrmAudioLogger::startStopClicked, this, [this](int n) { m_engine->StartStopButton(n); });
+    connect(w, &TfrmAudioLogger::loggerSettingsClicked, this, &Program::openLoggerSettings);
+    connect(w, &TfrmAudioLogger::schedulesClicked, this, &Program::openSchedules);
+    connect(w, &TfrmAudioLogger::preferencesClicked, this, &Program::openPreferences);
+    connect(w, &TfrmAudioLogger::infoClicked, this, &Program::openInfo);
+    connect(w, &TfrmAudioLogger::clearLogClicked, this, &Program::clearLog);
+    connect(w, &TfrmAudioLogger::databaseErrorClosed, m_db.get(), &TAppDB::errorBoxClosed);
+    connect(&m_log, &ActivityLog::lineAdded, w, [this] { m_window->setLogLines(m_log.lines()); });
+    connect(&m_log, &ActivityLog::cleared, w, [this] { m_window->setLogLines({}); });
+}
+
 void Program::showStationSelectDialog()
 {
-    QStringList devices;
-    int defaultDevice = -1;
-    m_engine->ListRecordDevices(devices, defaultDevice);
-    TdlgStationSelect dialog(*m_db, *m_stations, *m_config, m_settings, devices, m_window.get());
+    // Start-up may wait on the audio server: the loggers are not up yet.
+    TdlgStationSelect dialog(*m_db, *m_stations, *m_config, m_settings, m_engine->devices().list(), m_window.get());
     dialog.exec();
+}
+
+void Program::openLoggerSettings(int n)
+{
+    const TStation before = m_settings.station(n);
+    // The dialog lists the devices as last seen, without waiting on the
+    // server; the next one sees what this refresh finds.
+    m_engine->RefreshDevices();
+    WebPublisher &web = *m_web;
+    TAppSettings &settings = m_settings;
+    TdlgSettings dialog(n, m_engine->logger(n).IsEncoderActive(), *m_db, *m_stations, *m_config, m_settings,
+                        m_engine->devices().names(), web.MissingAliasFileWarning(),
+                        [&web, &settings] { web.Publish(settings); }, m_window.get());
+    if (dialog.exec() == QDialog::Accepted) {
+        ShowStationIdentity(n);
+        ShowLoggerInfo(n);
+    }
+    // Whatever the result: an encoder dialog may have changed the record.
+    m_engine->ApplySettingsChange(n, before);
+}
+
+void Program::openSchedules()
+{
+    TAppConfig &config = *m_config;
+    TdlgSchedules dialog(*m_schedules, m_settings, config.ConfigFile(),
+                         [&config](const QString &message) { config.Error(message); }, m_window.get());
+    dialog.exec();
+    ShowScheduleState();
+}
+
+void Program::openPreferences()
+{
+    TdlgPreferences dialog(m_settings, settingsStore(), autostartEntry(), *m_config, m_window.get());
+    dialog.exec();
+}
+
+void Program::openInfo()
+{
+    TdlgInfo dialog(m_config->BinDir(), m_window.get());
+    dialog.exec();
+}
+
+void Program::clearLog()
+{
+    if (m_log.count() < 1)
+        return;
+    if (m_config->Confirm(QStringLiteral("Hapus log sistem berikut ?"), false) == TAppConfig::mrYes)
+        m_log.clear();
+}
+
+void Program::ShowStationIdentity(int logger)
+{
+    m_window->ShowStationIdentity(logger, m_settings.station(logger).StationName, logoFile(logger));
 }
 
 SettingsStore Program::settingsStore() const
@@ -138,7 +211,7 @@ bool Program::SetUpStations()
     const bool active = m_stations->LoadStations();
     for (int n = 1; n <= LoggerCount; ++n) {
         if (m_settings.station(n).Active)
-            m_window->ShowStationIdentity(n);
+            ShowStationIdentity(n);
     }
     return active;
 }
@@ -155,7 +228,7 @@ void Program::InitAllDevices()
 
 void Program::ShowLoggerInfo(int logger)
 {
-    m_window->ShowLoggerInfo(logger);
+    m_window->ShowLoggerInfo(logger, m_settings.station(logger));
 }
 
 void Program::StartActiveCaptures()
@@ -227,7 +300,8 @@ void Program::LogRecordDuration(int logger, const TAudioRecordSession &recording
 
 void Program::RefreshLoggerPanel(int logger)
 {
-    m_window->RefreshLoggerPanel(logger);
+    const Logger &l = m_engine->logger(logger);
+    m_window->ShowLoggerState(logger, l.state(), l.isRecordingWanted());
 }
 
 void Program::SetStartButtonEnabled(int logger, bool enabled)

@@ -6,6 +6,7 @@
 #include "app/TAppSettings.h"
 #include "platform/AudioBackend.h"
 #include "platform/AutostartEntry.h"
+#include "recording/AudioServerTasks.h"
 #include "recording/RecordingEvents.h"
 
 #include <QObject>
@@ -22,16 +23,20 @@ class WebPublisher;
 class WeeklySchedules;
 
 // The composition root: creates and owns the program-wide objects in their
-// order, runs the start-up and shutdown steps over them, and routes what the
-// engine reports to the recording log and to the window. The window only
-// shows what this hands it and forwards the operator's actions.
+// order, runs the start-up and shutdown steps over them, opens every dialog,
+// and routes what the engine reports to the recording log and to the window.
+// The window only shows what this hands it and signals the operator's actions.
+//
+// Threads: main thread only.
 class Program : public QObject, public LifecycleSteps, public RecordingEvents
 {
     Q_OBJECT
 public:
     // `executablePath` is the running program's file; its folder holds
     // config.ini. Without a backend the loggers capture through PulseAudio.
-    explicit Program(const QString &executablePath, std::unique_ptr<AudioBackend> backend = nullptr);
+    // `tasks`: Inline only for a backend in memory, which nothing can freeze.
+    explicit Program(const QString &executablePath, std::unique_ptr<AudioBackend> backend = nullptr,
+                     AudioServerTasks::Mode tasks = AudioServerTasks::Mode::OwnThread);
     ~Program() override;
 
     TfrmAudioLogger &window() { return *m_window; }
@@ -89,8 +94,17 @@ protected:
     // Encoder status reports from the audio threads.
     bool event(QEvent *event) override;
 
+    // The operator's actions in the window.
+    void openLoggerSettings(int logger);
+    void openSchedules();
+    void openPreferences();
+    void openInfo();
+    void clearLog();
+
 private:
+    void connectWindow();
     void showStationSelectDialog();
+    void ShowStationIdentity(int logger);
 
     const QString m_executable;
     std::unique_ptr<TAppConfig> m_config;

@@ -1,9 +1,12 @@
 #include "TdlgSettings.h"
 
+#include "app/SettingsStore.h"
 #include "app/TAppConfig.h"
+#include "database/DatabaseError.h"
 #include "database/StationRecords.h"
 #include "database/TAppDB.h"
 #include "database/TFIBDataQuery.h"
+#include "platform/IniFile.h"
 #include "recording/AudioUtils.h"
 #include "ui/ElidedLabel.h"
 #include "ui/StationIdentityEntry.h"
@@ -34,6 +37,7 @@ TdlgSettings::TdlgSettings(int logger, bool isEncoding, TAppDB &db, StationRecor
     : DeferredInitDialog(owner)
     , FIndex(logger)
     , FIsEncoding(isEncoding)
+    , FDb(db)
     , FRecords(records)
     , FAppConfig(config)
     , FSettings(settings)
@@ -150,7 +154,13 @@ void TdlgSettings::Load()
     const LoggerSetup setup = LoggerSetup::FromStation(s, FDeviceNames);
     FTypeId = setup.TypeId;
     FRegionId = setup.RegionId;
-    edIdentity->Fill(*FQuery1);
+    // With the database away the logger keeps its stored identity, and the
+    // rest of its set-up can still be changed; only Save reports the database.
+    try {
+        const TAppDB::Quiet quiet(FDb);
+        edIdentity->Fill(*FQuery1);
+    } catch (const DatabaseError &) {
+    }
     edIdentity->select(FTypeId, FRegionId);
     Label1->setFullText(setup.StationName);
     edRecordDeviceID->setCurrentIndex(setup.DeviceIndex);
@@ -243,7 +253,17 @@ void TdlgSettings::btnSaveClick()
         FAppConfig.Information(problems);
         return;
     }
-    shown.Store(FIndex, FSettings, FRecords, FAppConfig.ConfigFile());
+    QString databaseProblem;
+    try {
+        databaseProblem = shown.Store(FIndex, FSettings, FRecords, SettingsStore(FAppConfig.ConfigFile()));
+    } catch (const IniWriteError &e) {
+        FAppConfig.Error(QStringLiteral("Setting Logger %1 tidak tersimpan.\r\n%2")
+                             .arg(FIndex)
+                             .arg(QString::fromUtf8(e.what())));
+        return;
+    }
+    if (!databaseProblem.isEmpty())
+        FAppConfig.Warning(databaseProblem);
     if (FPublish)
         FPublish();
     accept();

@@ -24,9 +24,10 @@ class TAppDB;
 class TFIBDataQuery;
 
 // The set-up of one logger: its station identity, recording device, sample
-// rate and channels, record folder and encoder. Save stores them in the
-// logger's record, the station database and config.ini, then publishes the
-// record folders. The encoder dialogs it opens store into the record at once.
+// rate and channels, record folder and encoder. Save stores them in
+// config.ini and the logger's record (both or neither) and the identity in
+// the station database, then publishes the record folders. The encoder
+// dialogs it opens store into the record at once.
 class TdlgSettings : public DeferredInitDialog
 {
     Q_OBJECT
@@ -61,6 +62,7 @@ private:
 
     const int FIndex;
     const bool FIsEncoding;
+    TAppDB &FDb;
     StationRecords &FRecords;
     TAppConfig &FAppConfig;
     TAppSettings &FSettings;

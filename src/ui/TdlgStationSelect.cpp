@@ -6,7 +6,6 @@
 #include "database/StationRecords.h"
 #include "database/TAppDB.h"
 #include "database/TFIBDataQuery.h"
-#include "platform/IniFile.h"
 #include "ui/ElidedLabel.h"
 #include "ui/StationIdentityEntry.h"
 
@@ -259,7 +258,7 @@ void TdlgStationSelect::SaveChoices(const Choices &choices, TAppSettings &settin
         station.RegionId = choice.RegionId;
         station.StationName = choice.StationName;
     }
-    IniFile ini(configFile);
+    QMap<int, QString> deviceNames;
     for (int n = 1; n <= LoggerCount; ++n) {
         const LoggerChoice &choice = choices.at(std::size_t(n - 1));
         TStation &station = settings.station(n);
@@ -273,9 +272,9 @@ void TdlgStationSelect::SaveChoices(const Choices &choices, TAppSettings &settin
         } else {
             station.RecordDeviceName.clear();
         }
-        ini.writeString(SettingsStore::stationSection(n), QStringLiteral("RecordDeviceName"), station.RecordDeviceName);
+        deviceNames.insert(n, station.RecordDeviceName);
     }
-    ini.updateFile();
+    SettingsStore(configFile).SaveRecordDeviceNames(deviceNames);
 }
 
 void TdlgStationSelect::btnSelectClick()

@@ -1,23 +1,13 @@
 #include "TfrmAudioLogger.h"
 
-#include "app/Lifecycle.h"
 #include "app/PaintNow.h"
-#include "app/TAppConfig.h"
 #include "app/WindowMessages.h"
-#include "database/TAppDB.h"
 #include "recording/AudioUtils.h"
-#include "recording/LoggerEngine.h"
 #include "ui/ClickableImage.h"
 #include "ui/ElidedLabel.h"
 #include "ui/ImageList.h"
 #include "ui/LevelBar.h"
-#include "ui/Program.h"
 #include "ui/StatusLabel.h"
-#include "ui/TdlgInfo.h"
-#include "ui/TdlgPreferences.h"
-#include "ui/TdlgSchedules.h"
-#include "ui/TdlgSettings.h"
-#include "web/WebPublisher.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -66,16 +56,11 @@ QString encoderText(const TStation &s)
 
 } // namespace
 
-TfrmAudioLogger::TfrmAudioLogger(Program &program, QWidget *parent)
+TfrmAudioLogger::TfrmAudioLogger(QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                           | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
-    , FProgram(program)
 {
     buildLayout();
-    ActivityLog &log = program.activityLog();
-    connect(&log, &ActivityLog::lineAdded, this,
-            [this, &log] { cxMemo1->setPlainText(log.lines().join(QLatin1Char('\n'))); });
-    connect(&log, &ActivityLog::cleared, cxMemo1, &QPlainTextEdit::clear);
 }
 
 TfrmAudioLogger::~TfrmAudioLogger() = default;
@@ -108,7 +93,7 @@ void TfrmAudioLogger::buildLayout()
     btnLogsClear->setGeometry(624, 53, 67, 25);
     btnLogsClear->setFont(tahoma(8));
     btnLogsClear->setToolTip(QStringLiteral("Hapus log aktifitas sistem."));
-    connect(btnLogsClear, &QPushButton::clicked, this, &TfrmAudioLogger::btnLogsClearClick);
+    connect(btnLogsClear, &QPushButton::clicked, this, &TfrmAudioLogger::clearLogClicked);
 
     cxGroupBox5 = new QGroupBox(this);
     cxGroupBox5->setObjectName(QStringLiteral("cxGroupBox5"));
@@ -128,9 +113,9 @@ void TfrmAudioLogger::buildLayout()
                                QStringLiteral("Buka jendela Setting logger."), QRect(469, 6, 130, 45));
     btnInfo = barButton("btnInfo", QStringLiteral("Info"), ImageList::Info, QStringLiteral("Info software logger."),
                         QRect(610, 6, 101, 45));
-    connect(btnSchedules, &QPushButton::clicked, this, &TfrmAudioLogger::btnSchedulesClick);
-    connect(btnPreferences, &QPushButton::clicked, this, &TfrmAudioLogger::btnPreferencesClick);
-    connect(btnInfo, &QPushButton::clicked, this, &TfrmAudioLogger::btnInfoClick);
+    connect(btnSchedules, &QPushButton::clicked, this, &TfrmAudioLogger::schedulesClicked);
+    connect(btnPreferences, &QPushButton::clicked, this, &TfrmAudioLogger::preferencesClicked);
+    connect(btnInfo, &QPushButton::clicked, this, &TfrmAudioLogger::infoClicked);
 
     // The panels take the keyboard in the order 1, 2, 4, 3.
     QWidget *order[] = {panel(1).startButton, panel(2).startButton, panel(4).startButton, panel(3).startButton,
@@ -151,7 +136,7 @@ void TfrmAudioLogger::buildLoggerPanel(int n, QWidget *parent)
     p.image->setGeometry(12, 32, 115, 98);
     p.image->setToolTip(QStringLiteral("Klik disini untuk pilih identitas Station Daerah."));
     p.image->setProperty("Tag", n);
-    connect(p.image, &ClickableImage::clicked, this, [this, n] { Image1Click(n); });
+    connect(p.image, &ClickableImage::clicked, this, [this, n] { emit loggerSettingsClicked(n); });
 
     p.startButton = new QPushButton(ImageList::icon(ImageList::Record), QStringLiteral("START"), p.group);
     p.startButton->setObjectName(QStringLiteral("btnRecordStart%1").arg(n));
@@ -160,7 +145,7 @@ void TfrmAudioLogger::buildLoggerPanel(int n, QWidget *parent)
     p.startButton->setToolTip(QStringLiteral("Start/Stop logger."));
     p.startButton->setProperty("Tag", n);
     p.startButton->setProperty("ImageIndex", int(ImageList::Record));
-    connect(p.startButton, &QPushButton::clicked, this, [this, n] { btnRecordStart1Click(n); });
+    connect(p.startButton, &QPushButton::clicked, this, [this, n] { emit startStopClicked(n); });
 
     p.status = new StatusLabel(QStringLiteral("TDK AKTIF"), p.group);
     p.status->setObjectName(QStringLiteral("lblRecordStatus%1").arg(n));
@@ -193,15 +178,6 @@ void TfrmAudioLogger::buildLoggerPanel(int n, QWidget *parent)
     p.info->setFullText(QStringLiteral("Device : -  >>  Encoder : -"));
 }
 
-void TfrmAudioLogger::btnLogsClearClick()
-{
-    ActivityLog &log = FProgram.activityLog();
-    if (log.count() < 1)
-        return;
-    if (FProgram.appConfig().Confirm(QStringLiteral("Hapus log sistem berikut ?"), false) == TAppConfig::mrYes)
-        log.clear();
-}
-
 QString TfrmAudioLogger::loggerInfoCaption(const TStation &s)
 {
     return QStringLiteral("%1 >> %2").arg(first20(deviceText(s)), first20(encoderText(s)));
@@ -212,10 +188,9 @@ QString TfrmAudioLogger::loggerInfoHint(const TStation &s)
     return QStringLiteral("Device : %1\r\nEncoder : %2").arg(deviceText(s), encoderText(s));
 }
 
-void TfrmAudioLogger::ShowLoggerInfo(int n)
+void TfrmAudioLogger::ShowLoggerInfo(int n, const TStation &s)
 {
     LoggerPanel &p = panel(n);
-    const TStation &s = FProgram.settings().station(n);
     if (!s.Active) {
         p.info->setFullText(QString());
         p.info->setToolTip(QString());
@@ -227,14 +202,11 @@ void TfrmAudioLogger::ShowLoggerInfo(int n)
     p.info->setToolTip(loggerInfoHint(s));
 }
 
-void TfrmAudioLogger::RefreshLoggerPanel(int n)
+void TfrmAudioLogger::ShowLoggerState(int n, LoggerState state, bool stopOffered)
 {
     LoggerPanel &p = panel(n);
-    const LoggerEngine &engine = FProgram.engine();
-    const LoggerState state = engine.state(n);
-    // The button offers STOP for as long as a recording is wanted, also while
-    // it is failing, so a click always does what the button shows.
-    const bool stop = engine.isRecordingWanted(n) || state == LoggerState::Encoding;
+    // A click always does what the button shows.
+    const bool stop = stopOffered || state == LoggerState::Encoding;
     const bool failing = state == LoggerState::EncoderFailed || state == LoggerState::SourceLost;
     if (failing)
         setStatusColour(n, StatusFailColour);
@@ -281,13 +253,13 @@ bool TfrmAudioLogger::event(QEvent *e)
     case MSG_STARTUP:
         // The operator sees the window before the database and the sound cards are reached.
         PaintNow::paint(*this);
-        Lifecycle::RunStartup(FProgram);
+        emit startupRequested();
         return true;
     case MSG_SHUTDOWN:
         if (FCanClose)
-            FProgram.PostClose();
+            QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
         else
-            Lifecycle::RunShutdown(FProgram);
+            emit shutdownRequested();
         return true;
     default:
         return QWidget::event(e);
@@ -316,52 +288,6 @@ void TfrmAudioLogger::closeEvent(QCloseEvent *e)
     QCoreApplication::postEvent(this, new QEvent(QEvent::Type(MSG_SHUTDOWN)));
 }
 
-void TfrmAudioLogger::btnRecordStart1Click(int n)
-{
-    FProgram.engine().StartStopButton(n);
-}
-
-void TfrmAudioLogger::Image1Click(int n)
-{
-    LoggerEngine &engine = FProgram.engine();
-    TAppSettings &settings = FProgram.settings();
-    const TStation before = settings.station(n);
-    QStringList devices;
-    int defaultDevice = -1;
-    engine.ListRecordDevices(devices, defaultDevice);
-    WebPublisher &web = FProgram.web();
-    TdlgSettings dialog(n, engine.IsEncoderActive(n), FProgram.appDB(), FProgram.stationRecords(), FProgram.appConfig(),
-                        settings, devices, web.MissingAliasFileWarning(), [&web, &settings] { web.Publish(settings); },
-                        this);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    ShowStationIdentity(n);
-    ShowLoggerInfo(n);
-    engine.ApplySettingsChange(n, before);
-}
-
-void TfrmAudioLogger::btnSchedulesClick()
-{
-    TAppConfig &config = FProgram.appConfig();
-    TdlgSchedules dialog(FProgram.schedules(), FProgram.settings(), config.ConfigFile(),
-                         [&config](const QString &message) { config.Error(message); }, this);
-    dialog.exec();
-    FProgram.ShowScheduleState();
-}
-
-void TfrmAudioLogger::btnPreferencesClick()
-{
-    TdlgPreferences dialog(FProgram.settings(), FProgram.settingsStore(), FProgram.autostartEntry(),
-                           FProgram.appConfig(), this);
-    dialog.exec();
-}
-
-void TfrmAudioLogger::btnInfoClick()
-{
-    TdlgInfo dialog(FProgram.appConfig().BinDir(), this);
-    dialog.exec();
-}
-
 void TfrmAudioLogger::showDatabaseError(const QString &message)
 {
     // Repeated failures do not stack boxes: the connection counts one as open
@@ -370,15 +296,15 @@ void TfrmAudioLogger::showDatabaseError(const QString &message)
     auto *box = new QMessageBox(QMessageBox::Critical, windowTitle(), message, QMessageBox::Close, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
-    connect(box, &QMessageBox::finished, &FProgram.appDB(), &TAppDB::errorBoxClosed);
+    connect(box, &QMessageBox::finished, this, &TfrmAudioLogger::databaseErrorClosed);
     box->show();
 }
 
-void TfrmAudioLogger::ShowStationIdentity(int n)
+void TfrmAudioLogger::ShowStationIdentity(int n, const QString &stationName, const QString &logoFile)
 {
     LoggerPanel &p = panel(n);
-    p.group->setTitle(FProgram.settings().station(n).StationName);
-    const QPixmap logo(FProgram.logoFile(n));
+    p.group->setTitle(stationName);
+    const QPixmap logo(logoFile);
     if (!logo.isNull())
         p.image->setPixmap(logo);
 }
@@ -418,4 +344,12 @@ void TfrmAudioLogger::SetLevels(int n, int left, int right)
 {
     panel(n).left->setPosition(left);
     panel(n).right->setPosition(right);
+}
+
+void TfrmAudioLogger::setLogLines(const QStringList &lines)
+{
+    if (lines.isEmpty())
+        cxMemo1->clear();
+    else
+        cxMemo1->setPlainText(lines.join(QLatin1Char('\n')));
 }

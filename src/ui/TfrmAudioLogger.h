@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/TAppSettings.h"
+#include "recording/LoggerState.h"
 
 #include <QWidget>
 
@@ -9,7 +10,6 @@
 class ClickableImage;
 class ElidedLabel;
 class LevelBar;
-class Program;
 class QGroupBox;
 class QLabel;
 class QPlainTextEdit;
@@ -17,14 +17,16 @@ class QPushButton;
 struct TStation;
 
 // The main window: four logger panels, the activity log and the button bar.
-// A view over the program's objects: it shows what the program hands it and
-// forwards the operator's actions; the window messages of start-up and
-// shutdown arrive here and run their sequences over the program.
+// A view: it shows what it is handed through its setters and tells what the
+// operator did through its signals; the program connects both. The window
+// messages of start-up and shutdown arrive here and go out as signals.
+//
+// Threads: main thread only.
 class TfrmAudioLogger : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TfrmAudioLogger(Program &program, QWidget *parent = nullptr);
+    explicit TfrmAudioLogger(QWidget *parent = nullptr);
     ~TfrmAudioLogger() override;
 
     int startupStage() const { return FTag; }
@@ -32,14 +34,19 @@ public:
     bool canClose() const { return FCanClose; }
     void allowClose() { FCanClose = true; }
 
-    void RefreshLoggerPanel(int logger);
-    void ShowLoggerInfo(int logger);
-    // Panel caption and logo of a logger's station.
-    void ShowStationIdentity(int logger);
+    // A logger's button and status. `stopOffered`: a recording is wanted, so
+    // the button offers STOP, also while the recording is failing.
+    void ShowLoggerState(int logger, LoggerState state, bool stopOffered);
+    void ShowLoggerInfo(int logger, const TStation &station);
+    // Panel caption and logo of a logger's station; a logo that cannot be
+    // read leaves the picture as it was.
+    void ShowStationIdentity(int logger, const QString &stationName, const QString &logoFile);
     void SetStartButtonEnabled(int logger, bool enabled);
     void ToggleStatusBlink(int logger);
     void SetLevels(int logger, int left, int right);
     void setScheduleCaption(const QString &caption);
+    // The activity log's lines, newest first.
+    void setLogLines(const QStringList &lines);
     // Never blocks: an unattended logger goes on rotating files while the
     // box waits for the operator.
     void showDatabaseError(const QString &message);
@@ -51,8 +58,18 @@ public:
     // Brings the window to the front, restoring it when minimised.
     void activateFromOtherInstance();
 
-public slots:
-    void btnLogsClearClick();
+signals:
+    // The window is on screen for the first time: start-up may run.
+    void startupRequested();
+    // A close was asked for and refused: the shutdown sequence may run.
+    void shutdownRequested();
+    void startStopClicked(int logger);
+    void loggerSettingsClicked(int logger);
+    void schedulesClicked();
+    void preferencesClicked();
+    void infoClicked();
+    void clearLogClicked();
+    void databaseErrorClosed();
 
 protected:
     bool event(QEvent *event) override;
@@ -74,15 +91,8 @@ private:
     void buildLayout();
     void buildLoggerPanel(int logger, QWidget *parent);
     LoggerPanel &panel(int logger) { return FPanels.at(static_cast<std::size_t>(logger - 1)); }
-
-    void btnRecordStart1Click(int logger);
     void setStatusColour(int logger, const QColor &colour);
-    void Image1Click(int logger);
-    void btnSchedulesClick();
-    void btnPreferencesClick();
-    void btnInfoClick();
 
-    Program &FProgram;
     bool FCanClose = false;
     int FTag = 0;
 

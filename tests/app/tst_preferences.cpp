@@ -131,7 +131,7 @@ private slots:
         f.preferences.Load();
         QString error;
         QVERIFY(!f.preferences.Save({1, true}, &error));
-        QCOMPARE(error, QStringLiteral("Unable to write to %1").arg(f.folder.configFile()));
+        QCOMPARE(error, QStringLiteral("Tidak dapat menulis ke %1").arg(f.folder.configFile()));
         QCOMPARE(f.settings.FolderMode, std::int16_t(0));
         QVERIFY(!f.entry.exists());
     }

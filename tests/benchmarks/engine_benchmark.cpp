@@ -246,8 +246,8 @@ int singleRun(int runSeconds)
     std::uint64_t lost = 0;
     QStringList files;
     for (int n = 1; n <= Loggers; ++n) {
-        lost += engine.backend().encodeLostFrames(engine.session(n).EncodeHandle);
-        files.append(engine.session(n).Filename);
+        lost += engine.backend().encodeLostFrames(engine.logger(n).session().EncodeHandle);
+        files.append(engine.logger(n).session().Filename);
     }
     const double ran = run.elapsed() / 1000.0;
     // The cut itself runs on the window thread; what follows it in other
@@ -293,7 +293,7 @@ int singleRun(int runSeconds)
     }
 
     // lame alone on the same tones, from a file, with the loggers' command line.
-    QStringList lameArguments = CommandLine::split(program->engine().session(1).Command);
+    QStringList lameArguments = CommandLine::split(program->engine().logger(1).session().Command);
     lameArguments.removeFirst();
     lameArguments.last() = folder.root() + QStringLiteral("alone.mp3");
     double capturedSeconds = 0;

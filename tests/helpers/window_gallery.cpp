@@ -64,14 +64,14 @@ int main(int argc, char **argv)
     Program program(rig.folder.executable());
     program.settings().station(1).Active = true;
     program.settings().station(1).RecordDeviceName = QStringLiteral("Monitor of Line In 1");
-    program.window().ShowLoggerInfo(1);
+    program.ShowLoggerInfo(1);
     program.AddLogLine(QStringLiteral("Audio Recording [1] started OK."));
     // Not shown: showing it would run the start-up sequence.
     write(program.window(), folder, "mainwindow");
 
     // Four loggers in four states: recording, encoder failing, source lost, capturing.
     auto *backend = new FakeAudioBackend;
-    Program states(rig.folder.executable(), std::unique_ptr<AudioBackend>(backend));
+    Program states(rig.folder.executable(), std::unique_ptr<AudioBackend>(backend), AudioServerTasks::Mode::Inline);
     for (int n = 1; n <= LoggerCount; ++n) {
         const QString card = QStringLiteral("Line In %1").arg(n);
         backend->devices.append({card, false, {}, false, false});
@@ -84,12 +84,12 @@ int main(int argc, char **argv)
     for (int n = 1; n <= 3; ++n)
         engine.StartStopButton(n);
     backend->encodeFailCode = AudioErrorFileOpen;
-    backend->killEncoder(engine.session(2).EncodeHandle);
+    backend->killEncoder(engine.logger(2).session().EncodeHandle);
     QCoreApplication::sendPostedEvents(&states);
-    backend->loseChannel(engine.session(3).RecordHandle);
+    backend->loseChannel(engine.logger(3).session().RecordHandle);
     for (int n = 1; n <= LoggerCount; ++n) {
-        states.window().ShowLoggerInfo(n);
-        engine.Supervise(n);
+        states.ShowLoggerInfo(n);
+        engine.logger(n).Supervise();
         states.RefreshLoggerPanel(n);
         states.SetLevels(n, n == 3 ? 0 : 9000 * n, n == 3 ? 0 : 8000 * n);
     }

@@ -113,7 +113,7 @@ void tst_CaptureRecovery::flappingSourceIsDamped()
 
     // The pause may have grown to its maximum by now.
     QTRY_COMPARE_WITH_TIMEOUT(channel.status().health, ChannelHealth::Running,
-                              int(CaptureChannel::maxRetryPause.count()) + soundTimeoutMs);
+                              int(RetryBackoff::Longest.count()) + soundTimeoutMs);
     QTRY_VERIFY_WITH_TIMEOUT(channel.level() > 0, soundTimeoutMs);
     QCOMPARE(channel.status().interruptions, interruptions);
 }

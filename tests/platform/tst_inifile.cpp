@@ -153,7 +153,7 @@ private slots:
             ini.writeInteger(QStringLiteral("A"), QStringLiteral("K"), 1);
             QFAIL("no exception");
         } catch (const IniWriteError &e) {
-            QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("Unable to write to %1").arg(name));
+            QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("Tidak dapat menulis ke %1").arg(name));
         }
     }
 };

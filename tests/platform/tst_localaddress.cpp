@@ -1,6 +1,7 @@
 #include "platform/LocalAddress.h"
 
 #include <QHostInfo>
+#include <QNetworkInterface>
 #include <QtTest>
 
 namespace {
@@ -46,8 +47,6 @@ private slots:
 
     void lookupAnswersWithThisMachinesAddress()
     {
-        const QString expected = LocalAddress::choose(QHostInfo::fromName(QHostInfo::localHostName()).addresses(),
-                                                      LocalAddress::interfaceAddresses());
         QObject context;
         bool answered = false;
         QString address;
@@ -56,7 +55,12 @@ private slots:
             address = a;
         });
         QTRY_VERIFY(answered);
-        QCOMPARE(address, expected);
+        // Empty only on a machine that no other can reach.
+        const QList<QHostAddress> own = QNetworkInterface::allAddresses();
+        const bool reachable = std::any_of(own.begin(), own.end(), [](const QHostAddress &a) {
+            return a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback();
+        });
+        QCOMPARE(!address.isEmpty(), reachable);
         if (!address.isEmpty()) {
             const QHostAddress parsed(address);
             QCOMPARE(parsed.protocol(), QAbstractSocket::IPv4Protocol);

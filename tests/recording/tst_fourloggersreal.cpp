@@ -53,7 +53,7 @@ private slots:
             for (int n = 1; n <= Loggers; ++n) {
                 engine.StartStopButton(n);
                 ran[n - 1] = timers[n - 1].elapsed() / 1000.0;
-                QCOMPARE(engine.state(n), LoggerState::Capturing);
+                QCOMPARE(engine.logger(n).state(), LoggerState::Capturing);
             }
             engine.StopAllLoggers();
         } // the backend lets every encoder finish its file

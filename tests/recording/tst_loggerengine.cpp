@@ -3,6 +3,7 @@
 #include "recording/EncoderNotifyEvent.h"
 #include "recording/LoggerEngine.h"
 #include "recording/RecordingClock.h"
+#include "support/EngineFixture.h"
 #include "support/FakeAudioBackend.h"
 #include "support/ManualClock.h"
 #include "support/RecordingEventLog.h"
@@ -12,33 +13,13 @@
 
 namespace {
 
-// Collects the encoder reports posted to the window.
-class NotifySink : public QObject
+struct Fixture : EngineFixture<>
 {
-public:
-    QList<QPair<int, AudioBackend::Handle>> reports;
-    bool event(QEvent *e) override
-    {
-        if (int(e->type()) != MSG_ENCODER_NOTIFY)
-            return QObject::event(e);
-        const auto *n = static_cast<EncoderNotifyEvent *>(e);
-        reports.append({n->status(), n->encoder()});
-        return true;
-    }
-};
-
-struct Fixture
-{
-    TempProgramFolder folder;
     ManualClock clock{QDateTime(QDate(2026, 12, 13), QTime(9, 15, 30))};
-    FakeAudioBackend backend;
-    TAppSettings settings;
-    RecordingEventLog events;
-    NotifySink sink;
-    LoggerEngine engine{backend, settings, events, &sink};
 
     Fixture()
     {
+        sink.deliver = false;
         backend.devices = {{"Line In (USB Audio)", false, {{"Mic", false}, {"Line", false}, {"Aux", true}}, false, false},
                            {"Monitor of Line_In_2", true, {}, false, false},
                            {"Monitor of Line_In_2", false, {}, false, false},
@@ -91,8 +72,8 @@ private slots:
         QCOMPARE(f.events.logLines, QStringList({"Audio Recording [1] inisialisasi, device (0) OK.",
                                                  "Audio Recording [2] inisialisasi, device (1) OK.",
                                                  QStringLiteral("Audio Recording [4] inisialisasi FAIL!!, device (3), kode (%1)").arg(AudioErrorDevice)}));
-        QVERIFY(f.engine.isInitialized(1));
-        QVERIFY(!f.engine.isInitialized(4));
+        QVERIFY(f.engine.logger(1).isInitialized());
+        QVERIFY(!f.engine.logger(4).isInitialized());
     }
 
     void inputNameNotOfferedFallsBackToLastSwitchedOn()
@@ -124,8 +105,8 @@ private slots:
         f.activate(4, "Broken Card");
         f.engine.InitAllDevices();
         f.engine.StartActiveCaptures();
-        QVERIFY(f.engine.IsCapturing(1));
-        QVERIFY(!f.engine.IsCapturing(4));
+        QVERIFY(f.engine.logger(1).IsCapturing());
+        QVERIFY(!f.engine.logger(4).IsCapturing());
         // Logger 4's failed card must not lead to a capture on logger 1's card.
         QCOMPARE(f.backend.calls.filter("capture").size(), 1);
         QCOMPARE(f.events.logLines.last(), QStringLiteral("Audio Recording [4] start FAIL!!, kode (%1)").arg(AudioErrorInit));
@@ -146,7 +127,7 @@ private slots:
         QVERIFY(f.engine.clock().isRunning());
         f.engine.StopCapture(2);
         QVERIFY(!f.engine.clock().isRunning());
-        QVERIFY(!f.engine.isInitialized(2));
+        QVERIFY(!f.engine.logger(2).isInitialized());
         QVERIFY(f.backend.calls.contains("free 1"));
         QCOMPARE(f.events.logLines.last(), QStringLiteral("Audio Recording [2] stopped."));
     }
@@ -160,9 +141,9 @@ private slots:
         f.events.events.clear();
 
         f.engine.StartStopButton(2);
-        const TAudioRecordSession &r = f.engine.session(2);
-        QVERIFY(f.engine.IsEncoderActive(2));
-        QVERIFY(f.engine.isEncoding(2));
+        const TAudioRecordSession &r = f.engine.logger(2).session();
+        QVERIFY(f.engine.logger(2).IsEncoderActive());
+        QVERIFY(f.engine.logger(2).isHandStarted());
         QCOMPARE(r.Start_At, f.clock.now());
         QCOMPARE(r.FilenameDB, QStringLiteral("2026-12-13/2_09-15-30.mp3"));
         QVERIFY(QFileInfo(QFileInfo(r.Filename).path()).isDir());
@@ -172,8 +153,8 @@ private slots:
         f.events.events.clear();
         f.engine.StartStopButton(2);
         QCOMPARE(f.events.events, QStringList({"db duration 2", "log Encoder [2] stopped.", "refresh 2"}));
-        QVERIFY(!f.engine.IsEncoderActive(2));
-        QVERIFY(!f.engine.isEncoding(2));
+        QVERIFY(!f.engine.logger(2).IsEncoderActive());
+        QVERIFY(!f.engine.logger(2).isHandStarted());
         QCOMPARE(r.EncodeHandle, 0u);
     }
 
@@ -184,9 +165,9 @@ private slots:
         f.settings.station(1).Encoder = 1;
         f.engine.InitAllDevices();
         f.engine.StartActiveCaptures();
-        QVERIFY(f.engine.StartEncoder(1));
-        QCOMPARE(f.backend.encoders.value(f.engine.session(1).EncodeHandle).flags, 0x80040015u);
-        QVERIFY(f.engine.session(1).Command.startsWith("fdkaac --silent -b 128"));
+        QVERIFY(f.engine.logger(1).StartEncoder());
+        QCOMPARE(f.backend.encoders.value(f.engine.logger(1).session().EncodeHandle).flags, 0x80040015u);
+        QVERIFY(f.engine.logger(1).session().Command.startsWith("fdkaac --silent -b 128"));
     }
 
     void failedStartsChangeNothing_data()
@@ -219,8 +200,8 @@ private slots:
         f.events.events.clear();
         f.engine.StartStopButton(1);
         QCOMPARE(f.events.events, QStringList({"log " + line}));
-        QVERIFY(!f.engine.isEncoding(1));
-        QVERIFY(!f.engine.IsEncoderActive(1));
+        QVERIFY(!f.engine.logger(1).isHandStarted());
+        QVERIFY(!f.engine.logger(1).IsEncoderActive());
     }
 
     void deadEncoderIsReportedAndCaptureGoesOn()
@@ -229,19 +210,19 @@ private slots:
         f.activate(3, "Line In (USB Audio)");
         f.engine.InitAllDevices();
         f.engine.StartActiveCaptures();
-        QVERIFY(f.engine.StartEncoder(3));
-        const AudioBackend::Handle encoder = f.engine.session(3).EncodeHandle;
+        QVERIFY(f.engine.logger(3).StartEncoder());
+        const AudioBackend::Handle encoder = f.engine.logger(3).session().EncodeHandle;
         f.backend.killEncoder(encoder);
         QCoreApplication::sendPostedEvents(&f.sink);
         QCOMPARE(f.sink.reports.size(), 1);
         QCOMPARE(f.sink.reports.first().first, int(EncodeStatusDied));
         f.engine.EncoderStatusMessage(f.sink.reports.first().first, f.sink.reports.first().second);
         QCOMPARE(f.events.logLines.last(), QStringLiteral("Encoder [3] error! kode (1)"));
-        QVERIFY(!f.engine.IsEncoderActive(3));
-        QVERIFY(f.engine.IsCapturing(3));
+        QVERIFY(!f.engine.logger(3).IsEncoderActive());
+        QVERIFY(f.engine.logger(3).IsCapturing());
 
         // A report that arrives after the handle was replaced names logger 0.
-        f.engine.StopEncoder(3);
+        f.engine.logger(3).StopEncoder();
         f.engine.EncoderStatusMessage(1, encoder);
         QCOMPARE(f.events.logLines.last(), QStringLiteral("Encoder [0] error! kode (1)"));
     }
@@ -255,8 +236,8 @@ private slots:
         f.engine.StartStopButton(1);
         f.events.events.clear();
         f.engine.StopCapture(1);
-        QCOMPARE(f.engine.session(1).EncodeHandle, 0u);
-        QVERIFY(!f.engine.IsEncoderActive(1));
+        QCOMPARE(f.engine.logger(1).session().EncodeHandle, 0u);
+        QVERIFY(!f.engine.logger(1).IsEncoderActive());
         QCOMPARE(f.events.events, QStringList({"db duration 1", "log Encoder [1] stopped.", "log Audio Recording [1] stopped."}));
     }
 
@@ -267,7 +248,7 @@ private slots:
         f.activate(2, "Monitor of Line_In_2");
         f.engine.InitAllDevices();
         f.engine.StartActiveCaptures();
-        f.engine.ScheduleStart(2);
+        f.engine.logger(2).ScheduleStart();
         f.events.events.clear();
         f.engine.StopAllLoggers();
         QCOMPARE(f.events.events, QStringList({"log Audio Recording [1] stopped.", "db duration 2", "log Encoder [2] stopped.",

@@ -24,11 +24,11 @@ QList<qint64> pausesBetween(const RecordingEventLog &events, const QString &text
 // Runs the clock second by second until logger 1 is in `state`.
 bool waitForState(EngineRig &r, LoggerState state, int seconds)
 {
-    for (int i = 0; i < seconds && r.engine.state(1) != state; ++i) {
+    for (int i = 0; i < seconds && r.engine.logger(1).state() != state; ++i) {
         r.runSeconds(1);
         r.deliverReports();
     }
-    return r.engine.state(1) == state;
+    return r.engine.logger(1).state() == state;
 }
 
 // A rig whose logger 1 records by hand since `Start` plus the warm-up.
@@ -42,8 +42,8 @@ struct Recording : EngineRig
         engine.StartStopButton(1);
         events.clear();
     }
-    AudioBackend::Handle encoder() const { return engine.session(1).EncodeHandle; }
-    AudioBackend::Handle channel() const { return engine.session(1).RecordHandle; }
+    AudioBackend::Handle encoder() const { return engine.logger(1).session().EncodeHandle; }
+    AudioBackend::Handle channel() const { return engine.logger(1).session().RecordHandle; }
 };
 
 } // namespace
@@ -56,14 +56,14 @@ private slots:
     void deadEncoderIsReplacedAtOnceFromWhereItWasFed()
     {
         Recording r;
-        const TAudioRecordSession first = r.engine.session(1);
+        const TAudioRecordSession first = r.engine.logger(1).session();
         r.runSeconds(20);
         r.events.clear();
         r.backend.killEncoder(r.encoder());
         r.deliverReports();
 
         QCOMPARE(r.events.eventsMatching("log"), QStringList({"log Encoder [1] error! kode (1)", "log Encoder [1] started."}));
-        QCOMPARE(r.engine.state(1), LoggerState::Encoding);
+        QCOMPARE(r.engine.logger(1).state(), LoggerState::Encoding);
         QVERIFY(r.backend.encoders.value(r.encoder()).flags & EncodeContinue);
         // The dead file's row gets its length; the new file has a row of its own.
         QCOMPARE(r.events.eventsMatching("db"), QStringList({"db duration 1", "db start 1"}));
@@ -72,7 +72,7 @@ private slots:
         QCOMPARE(r.events.rows.at(1).Start_At, r.clock.now());
         QVERIFY(r.events.rows.at(1).FilenameDB != first.FilenameDB);
         // Logger 2 was never asked to record and is left alone.
-        QCOMPARE(r.engine.state(2), LoggerState::Idle);
+        QCOMPARE(r.engine.logger(2).state(), LoggerState::Idle);
     }
 
     void encoderThatDiesAtOnceIsRetriedWithAGrowingPause()
@@ -86,8 +86,8 @@ private slots:
         for (int second = 0; second < 300; ++second) {
             r.runSeconds(1);
             r.deliverReports();
-            QVERIFY(r.engine.state(1) != LoggerState::Encoding);
-            QVERIFY(r.engine.isRecordingWanted(1));
+            QVERIFY(r.engine.logger(1).state() != LoggerState::Encoding);
+            QVERIFY(r.engine.logger(1).isRecordingWanted());
         }
         QCOMPARE(r.events.logLines.filter("dicoba lagi").mid(0, 7),
                  QStringList({"Encoder [1] dicoba lagi dalam 2 detik.", "Encoder [1] dicoba lagi dalam 4 detik.",
@@ -105,7 +105,7 @@ private slots:
 
         // STOP ends the retrying: nothing starts any more.
         r.engine.StartStopButton(1);
-        QCOMPARE(r.engine.state(1), LoggerState::Capturing);
+        QCOMPARE(r.engine.logger(1).state(), LoggerState::Capturing);
         const qsizetype starts = r.events.logLines.filter("started.").size();
         r.runSeconds(120);
         r.deliverReports();
@@ -119,7 +119,7 @@ private slots:
         r.backend.encodeFailCode = AudioErrorFileOpen; // the encoder program went missing
         r.backend.killEncoder(r.encoder());
         r.deliverReports();
-        QCOMPARE(r.engine.state(1), LoggerState::EncoderFailed);
+        QCOMPARE(r.engine.logger(1).state(), LoggerState::EncoderFailed);
         r.runSeconds(18);
         // At once, then after pauses of 2, 4 and 8 s, each seen at the next change of second.
         QCOMPARE(r.events.logLines.filter("FAILED! kode : 2").size(), 4);
@@ -128,12 +128,12 @@ private slots:
         r.backend.encodeFailCode = 0;
         QVERIFY(waitForState(r, LoggerState::Encoding, 20));
         QCOMPARE(r.events.eventsMatching("db start"), QStringList{"db start 1"});
-        QCOMPARE(r.events.rows.last().Start_At, r.engine.session(1).Start_At);
+        QCOMPARE(r.events.rows.last().Start_At, r.engine.logger(1).session().Start_At);
         // A file that then runs well is carried on at once when its encoder dies.
-        r.runSeconds(LoggerEngine::StableSeconds + 1);
+        r.runSeconds(RetryBackoff::StableAfter.count() / 1000 + 1);
         r.backend.killEncoder(r.encoder());
         r.deliverReports();
-        QCOMPARE(r.engine.state(1), LoggerState::Encoding);
+        QCOMPARE(r.engine.logger(1).state(), LoggerState::Encoding);
     }
 
     void lostCaptureEndsTheFileAndItsReturnStartsANewOne_data()
@@ -149,32 +149,32 @@ private slots:
         QFETCH(int, how);
         QFETCH(QString, lossLine);
         Recording r;
-        const TAudioRecordSession first = r.engine.session(1);
+        const TAudioRecordSession first = r.engine.logger(1).session();
         r.runSeconds(30);
         r.events.clear();
         r.backend.loseChannel(r.channel(), ChannelHealth(how));
-        QCOMPARE(r.engine.state(1), LoggerState::SourceLost); // shown before the engine's next look
+        QCOMPARE(r.engine.logger(1).state(), LoggerState::SourceLost); // shown before the engine's next look
         r.runSeconds(1.1);
         QCOMPARE(r.events.eventsMatching("log"), QStringList{"log " + lossLine});
         QCOMPARE(r.events.eventsMatching("db"), QStringList{"db duration 1"});
         QCOMPARE(r.events.rows.at(0).FilenameDB, first.FilenameDB);
         // Up to when the loss was seen, in the second before now.
         QVERIFY(first.Start_At.secsTo(r.clock.now()) - qint64(r.events.rows.at(0).Duration) <= 1);
-        QCOMPARE(r.engine.session(1).EncodeHandle, 0u);
-        QVERIFY(r.engine.isRecordingWanted(1));
+        QCOMPARE(r.engine.logger(1).session().EncodeHandle, 0u);
+        QVERIFY(r.engine.logger(1).isRecordingWanted());
         QVERIFY(r.engine.clock().isRunning());
 
         r.runSeconds(10);
-        QCOMPARE(r.engine.state(1), LoggerState::SourceLost);
+        QCOMPARE(r.engine.logger(1).state(), LoggerState::SourceLost);
         r.backend.restoreChannel(r.channel(), 10400);
         r.runSeconds(1.1);
         QCOMPARE(r.events.eventsMatching("log").mid(1),
                  QStringList({"log Audio Recording [1] sumber audio kembali setelah 10.4 detik.", "log Encoder [1] started."}));
-        QCOMPARE(r.engine.state(1), LoggerState::Encoding);
+        QCOMPARE(r.engine.logger(1).state(), LoggerState::Encoding);
         // The gap is not in the ring: the new file starts with the audio that follows it.
         QVERIFY(!(r.backend.encoders.value(r.encoder()).flags & EncodeContinue));
-        QCOMPARE(r.events.rows.last().Start_At, r.engine.session(1).Start_At);
-        QVERIFY(r.engine.session(1).Start_At.msecsTo(r.clock.now()) <= 1100); // named for its own start
+        QCOMPARE(r.events.rows.last().Start_At, r.engine.logger(1).session().Start_At);
+        QVERIFY(r.engine.logger(1).session().Start_At.msecsTo(r.clock.now()) <= 1100); // named for its own start
     }
 
     void lossAndReturnBetweenTwoLooksStillMakeANewFile()
@@ -189,7 +189,7 @@ private slots:
                  QStringList({"log Audio Recording [1] sumber audio hilang.",
                               "log Audio Recording [1] sumber audio kembali setelah 0.3 detik.", "log Encoder [1] started."}));
         QVERIFY(r.encoder() != before);
-        QCOMPARE(r.engine.state(1), LoggerState::Encoding);
+        QCOMPARE(r.engine.logger(1).state(), LoggerState::Encoding);
     }
 
     void sourceThatCameAndWentMeanwhileCountsTheWholeAbsence()
@@ -206,7 +206,7 @@ private slots:
         const QStringList back = r.events.logLines.filter("kembali");
         QCOMPARE(back.size(), 1);
         QVERIFY2(back.first().contains(QRegularExpression(R"(setelah 2[01]\.\d detik)")), qPrintable(back.first()));
-        QCOMPARE(r.engine.state(1), LoggerState::Encoding);
+        QCOMPARE(r.engine.logger(1).state(), LoggerState::Encoding);
     }
 
     void serverLostWhileTheSourceIsAwayIsSaidOnce()
@@ -225,12 +225,12 @@ private slots:
         EngineRig r(Start);
         r.engine.StartCapture(1);
         r.warmUp();
-        r.backend.loseChannel(r.engine.session(1).RecordHandle);
+        r.backend.loseChannel(r.engine.logger(1).session().RecordHandle);
         r.runSeconds(2);
-        QCOMPARE(r.engine.state(1), LoggerState::SourceLost);
-        r.backend.restoreChannel(r.engine.session(1).RecordHandle, 2000);
+        QCOMPARE(r.engine.logger(1).state(), LoggerState::SourceLost);
+        r.backend.restoreChannel(r.engine.logger(1).session().RecordHandle, 2000);
         r.runSeconds(1.1);
-        QCOMPARE(r.engine.state(1), LoggerState::Capturing);
+        QCOMPARE(r.engine.logger(1).state(), LoggerState::Capturing);
         QVERIFY(r.events.eventsMatching("log Encoder").isEmpty());
     }
 
@@ -240,10 +240,10 @@ private slots:
         r.backend.loseChannel(r.channel());
         r.runSeconds(1.1);
         r.engine.StartStopButton(1);
-        QVERIFY(!r.engine.isRecordingWanted(1));
+        QVERIFY(!r.engine.logger(1).isRecordingWanted());
         r.backend.restoreChannel(r.channel(), 1500);
         r.runSeconds(1.1);
-        QCOMPARE(r.engine.state(1), LoggerState::Capturing);
+        QCOMPARE(r.engine.logger(1).state(), LoggerState::Capturing);
         QVERIFY(r.events.eventsMatching("log Encoder").isEmpty());
     }
 
@@ -255,17 +255,17 @@ private slots:
         r.backend.encodersDieAtOnce = true;
         r.engine.StartStopButton(1);
         r.deliverReports();
-        QCOMPARE(r.engine.state(1), LoggerState::EncoderFailed);
+        QCOMPARE(r.engine.logger(1).state(), LoggerState::EncoderFailed);
         r.backend.encodersDieAtOnce = false;
         r.backend.encodeFailCode = AudioErrorFileOpen;
         r.events.clear();
         r.runSeconds(10);
         QCOMPARE(r.clock.now().time().hour(), 10);
-        QCOMPARE(r.engine.state(1), LoggerState::EncoderFailed);
+        QCOMPARE(r.engine.logger(1).state(), LoggerState::EncoderFailed);
         QVERIFY(r.events.eventsMatching("log Encoder [1] stopped.").isEmpty()); // no rotation of a file that is not there
         r.backend.encodeFailCode = 0;
         QVERIFY(waitForState(r, LoggerState::Encoding, 20));
-        const TAudioRecordSession &s = r.engine.session(1);
+        const TAudioRecordSession &s = r.engine.logger(1).session();
         QCOMPARE(s.FilenameDB, s.Start_At.toString(QStringLiteral("yyyy-MM-dd/1_HH-mm-ss")) + ".mp3");
         QVERIFY(s.Start_At.time() > QTime(10, 0, 1));
     }

@@ -14,7 +14,7 @@ private slots:
         Fixture f(QDateTime(QDate(2026, 12, 13), QTime(10, 15, 30, 200)));
         QVERIFY(f.engine.StartCapture(1));
         QVERIFY(f.engine.clock().isRunning());
-        f.engine.ScheduleStart(1);
+        f.engine.logger(1).ScheduleStart();
         f.tick(19);
         QVERIFY(!f.engine.clock().storedTime().time.isValid()); // no comparison yet
         QCOMPARE(f.engine.clock().warmUpCount(), 18);
@@ -23,7 +23,7 @@ private slots:
         // Nothing judged against a zero time: no schedules, no rotation at start-up.
         QVERIFY(f.events.eventsMatching("schedules").isEmpty());
         QCOMPARE(f.events.eventsMatching("log Encoder").size(), 1);
-        QCOMPARE(f.engine.session(1).Duration, 0u);
+        QCOMPARE(f.engine.logger(1).session().Duration, 0u);
     }
 
     void audioLostToAStalledEncoderIsReportedOncePerStall()
@@ -32,7 +32,7 @@ private slots:
         QVERIFY(f.engine.StartCapture(1));
         f.warmUp();
         f.engine.StartStopButton(1);
-        const auto encoder = f.engine.session(1).EncodeHandle;
+        const auto encoder = f.engine.logger(1).session().EncodeHandle;
         const auto lossLines = [&f] { return f.events.logLines.filter(QStringLiteral("detik audio hilang")); };
         f.runSeconds(3);
         QVERIFY(lossLines().isEmpty());
@@ -68,15 +68,15 @@ private slots:
             const QStringList db = f.events.eventsMatching("db duration");
             if (db.size() > seen) {
                 seen = int(db.size());
-                written.append(f.engine.session(1).Duration);
+                written.append(f.engine.logger(1).session().Duration);
             }
         }
         QCOMPARE(written, QList<std::uint32_t>({6, 12, 18, 24, 30}));
         f.events.events.clear();
-        const std::uint32_t last = f.engine.session(1).Duration;
+        const std::uint32_t last = f.engine.logger(1).session().Duration;
         f.engine.StartStopButton(1);
         QCOMPARE(f.events.events.first(), QStringLiteral("db duration 1"));
-        QCOMPARE(f.engine.session(1).Duration, last);
+        QCOMPARE(f.engine.logger(1).session().Duration, last);
     }
 
     void pausedMainThreadMakesOneJump()
@@ -84,15 +84,15 @@ private slots:
         Fixture f(QDateTime(QDate(2026, 12, 13), QTime(8, 0, 10)));
         QVERIFY(f.engine.StartCapture(1));
         f.warmUp();
-        f.engine.ScheduleStart(1);
+        f.engine.logger(1).ScheduleStart();
         f.runSeconds(4.5);
-        const std::uint32_t before = f.engine.session(1).Duration;
+        const std::uint32_t before = f.engine.logger(1).session().Duration;
         f.clock.advanceMs(3000); // the window's thread held for 3 s
         QList<std::uint32_t> seen{before};
         for (int i = 0; i < 8; ++i) { // the next eight comparisons, under a second
             f.tick(2);
-            if (seen.last() != f.engine.session(1).Duration)
-                seen.append(f.engine.session(1).Duration);
+            if (seen.last() != f.engine.logger(1).session().Duration)
+                seen.append(f.engine.logger(1).session().Duration);
         }
         // The gap arrives as one step, not as a run of single seconds.
         int jumps = 0;
@@ -112,12 +112,12 @@ private slots:
         QVERIFY(f.engine.StartCapture(2));
         f.warmUp();
         f.engine.StartStopButton(1); // by hand
-        f.engine.ScheduleStart(2);   // by schedule
+        f.engine.logger(2).ScheduleStart();   // by schedule
         f.runSeconds(5);
         QVERIFY(f.events.blinks.value(1) >= 4);
         QCOMPARE(f.events.blinks.value(2), 0);
         // A stopped logger must not look like one that records, whoever stopped it.
-        f.engine.ScheduleStop(1);
+        f.engine.logger(1).ScheduleStop();
         const int blinks = f.events.blinks.value(1);
         f.runSeconds(2);
         QCOMPARE(f.events.blinks.value(1), blinks);
@@ -149,16 +149,16 @@ private slots:
         QVERIFY(f.engine.StartCapture(2)); // capturing, not recording: left alone
         f.warmUp();
         f.engine.StartStopButton(1);
-        QCOMPARE(f.engine.session(1).FilenameDB, before);
+        QCOMPARE(f.engine.logger(1).session().FilenameDB, before);
         f.events.events.clear();
         f.runSeconds(3);
-        QCOMPARE(f.engine.session(1).FilenameDB, after);
+        QCOMPARE(f.engine.logger(1).session().FilenameDB, after);
         const QStringList work = f.events.events.filter(QRegularExpression("^(schedules|db|log|refresh)"));
         QCOMPARE(work, QStringList({"schedules", "log Encoder [1] stopped.", "log Encoder [1] started.", "db duration 1",
                                     "db start 1", "refresh 1"}));
         // The new file continues the capture where the old one ended.
-        QVERIFY(f.backend.encoders.value(f.engine.session(1).EncodeHandle).flags & EncodeContinue);
-        QVERIFY(!f.engine.IsEncoderActive(2));
+        QVERIFY(f.backend.encoders.value(f.engine.logger(1).session().EncodeHandle).flags & EncodeContinue);
+        QVERIFY(!f.engine.logger(2).IsEncoderActive());
     }
 
     void rotationCutsEveryFileBeforeAnyRowIsWritten()
@@ -168,8 +168,8 @@ private slots:
         QVERIFY(f.engine.StartCapture(2));
         f.warmUp();
         f.engine.StartStopButton(1);
-        f.engine.ScheduleStart(2);
-        const TAudioRecordSession old1 = f.engine.session(1);
+        f.engine.logger(2).ScheduleStart();
+        const TAudioRecordSession old1 = f.engine.logger(1).session();
         f.events.events.clear();
         f.events.rows.clear();
         f.runSeconds(3);
@@ -192,8 +192,10 @@ private slots:
         QVERIFY(!f.engine.clock().isRunning());
         f.clock.advanceMs(3600 * 1000); // an hour later: nothing rotates on the stale time
         f.settings.station(1).Active = true;
-        QVERIFY(f.engine.InitDevice(1));
-        QVERIFY(f.engine.StartCapture(1));
+        TStation before = f.settings.station(1);
+        before.Active = false;
+        f.engine.ApplySettingsChange(1, before);
+        QVERIFY(f.engine.logger(1).isCaptureStarted());
         QVERIFY(f.engine.clock().isRunning());
         QCOMPARE(f.engine.clock().warmUpCount(), 0);
         f.events.events.clear();
@@ -207,7 +209,7 @@ private slots:
     {
         Fixture f(QDateTime(QDate(2026, 12, 13), QTime(8, 0, 10)));
         QVERIFY(f.engine.StartCapture(2));
-        f.backend.levels[f.engine.session(2).RecordHandle] = (20000u << 16) | 1200u;
+        f.backend.levels[f.engine.logger(2).session().RecordHandle] = (20000u << 16) | 1200u;
         f.tick();
         QCOMPARE(f.events.levels.value(2), qMakePair(1200, 20000));
         QVERIFY(!f.events.levels.contains(1));
@@ -232,10 +234,10 @@ private slots:
         f.runSeconds(2);
         // The recording goes on; its duration follows the wall clock's distance to
         // the start, never below zero and never wrapping around.
-        QVERIFY(f.engine.IsEncoderActive(1));
+        QVERIFY(f.engine.logger(1).IsEncoderActive());
         const qint64 expected = std::abs(jumpMs) / 1000;
-        QVERIFY2(std::abs(qint64(f.engine.session(1).Duration) - expected) <= 6,
-                 qPrintable(QString::number(f.engine.session(1).Duration)));
+        QVERIFY2(std::abs(qint64(f.engine.logger(1).session().Duration) - expected) <= 6,
+                 qPrintable(QString::number(f.engine.logger(1).session().Duration)));
     }
 
     void clockSetBackNeverReusesAName()
@@ -245,14 +247,14 @@ private slots:
         f.warmUp();
         f.engine.StartStopButton(1);
         f.runSeconds(12); // rotates into 10-00-00
-        const QString tenOClock = f.engine.session(1).Filename;
+        const QString tenOClock = f.engine.logger(1).session().Filename;
         QVERIFY(tenOClock.endsWith("/1_10-00-00.mp3"));
         QFile file(tenOClock);
         QVERIFY(file.open(QIODevice::WriteOnly)); // what the encoder wrote
         file.close();
         f.clock.advanceMs(-3600 * 1000); // 09:00, and ten o'clock comes round again
         f.runSeconds(3600);
-        QVERIFY2(f.engine.session(1).Filename.endsWith("/1_10-00-00-2.mp3"), qPrintable(f.engine.session(1).Filename));
+        QVERIFY2(f.engine.logger(1).session().Filename.endsWith("/1_10-00-00-2.mp3"), qPrintable(f.engine.logger(1).session().Filename));
     }
 };
 

@@ -78,7 +78,7 @@ struct Rig
     bool audioFlows(int n)
     {
         return QTest::qWaitFor(
-            [&] { return engine->backend().channelGetLevel(engine->session(n).RecordHandle) > 0; }, 10000);
+            [&] { return engine->backend().channelGetLevel(engine->logger(n).session().RecordHandle) > 0; }, 10000);
     }
 
     void finish()
@@ -141,7 +141,7 @@ private slots:
         QVERIFY(rig.audioFlows(1));
         const QDate day = QDate::currentDate();
         const double ran = rig.record(1, 4.0);
-        const QString file = rig.engine->session(1).Filename;
+        const QString file = rig.engine->logger(1).session().Filename;
         rig.finish();
 
         QCOMPARE(QFileInfo(file).path(), s.RecordFolder + "/" + day.toString("yyyy-MM-dd"));
@@ -175,8 +175,8 @@ private slots:
         const QPair<int, int> loud = rig.events.levels.value(2);
         rig.engine->StartStopButton(1);
         rig.engine->StartStopButton(2);
-        const QString first = rig.engine->session(1).Filename;
-        const QString second = rig.engine->session(2).Filename;
+        const QString first = rig.engine->logger(1).session().Filename;
+        const QString second = rig.engine->logger(2).session().Filename;
         rig.finish();
 
         // 0.5 and 0.9 of full scale, as peaks of 16-bit samples.
@@ -212,7 +212,7 @@ private slots:
         QTest::qWait(500);
         rig.engine->StartStopButton(1);
         const double ran = timer.elapsed() / 1000.0;
-        const QString file = rig.engine->session(1).Filename;
+        const QString file = rig.engine->logger(1).session().Filename;
         rig.finish();
 
         QFile raw(file);
@@ -242,15 +242,15 @@ private slots:
         QElapsedTimer timer;
         timer.start();
         QTest::qWait(5000);
-        const QString file = rig.engine->session(1).Filename;
+        const QString file = rig.engine->logger(1).session().Filename;
         const pid_t pid = pidOf(file);
         QVERIFY(pid > 0);
         ::kill(pid, SIGKILL);
         const double ran = timer.elapsed() / 1000.0;
         QTRY_VERIFY(rig.events.logLines.contains("Encoder [1] error! kode (1)"));
         // The recording goes on in a new file.
-        QTRY_VERIFY(rig.engine->session(1).Filename != file);
-        QVERIFY(rig.engine->IsEncoderActive(1));
+        QTRY_VERIFY(rig.engine->logger(1).session().Filename != file);
+        QVERIFY(rig.engine->logger(1).IsEncoderActive());
         rig.finish();
         const auto decoded = AudioProbe::decode(file);
         QVERIFY2(decoded.ok, qPrintable(decoded.error));
@@ -267,7 +267,7 @@ private slots:
         QVERIFY(rig.engine->StartCapture(1));
         rig.engine->StartStopButton(1);
         QCOMPARE(rig.events.logLines.last(), QStringLiteral("Encoder [1] FAILED! kode : %1").arg(AudioErrorFileOpen));
-        QVERIFY(!rig.engine->isEncoding(1));
+        QVERIFY(!rig.engine->logger(1).isHandStarted());
         rig.finish();
     }
 
@@ -291,7 +291,7 @@ private slots:
         QVERIFY(!rig.settings.station(4).Active);
         rig.engine->StartActiveCaptures();
         QVERIFY(rig.events.logLines.contains(QRegularExpression(R"(^Audio Recording \[3\] start FAIL!!, kode \(-?\d+\)$)")));
-        QVERIFY(!rig.engine->IsCapturing(3));
+        QVERIFY(!rig.engine->logger(3).IsCapturing());
 
         QVERIFY(rig.audioFlows(1) && rig.audioFlows(2));
         rig.engine->StartStopButton(1);
@@ -302,7 +302,7 @@ private slots:
 
         // The source of logger 1 vanishes mid-recording; nothing crashes.
         QVERIFY(server.unloadLine(1));
-        QTRY_VERIFY(!rig.engine->IsCapturing(1));
+        QTRY_VERIFY(!rig.engine->logger(1).IsCapturing());
         rig.finish();
     }
 };

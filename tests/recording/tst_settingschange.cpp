@@ -1,4 +1,5 @@
 #include "recording/LoggerEngine.h"
+#include "support/EngineFixture.h"
 #include "support/FakeAudioBackend.h"
 #include "support/ManualClock.h"
 #include "support/RecordingEventLog.h"
@@ -8,15 +9,9 @@
 
 namespace {
 
-struct Fixture
+struct Fixture : EngineFixture<>
 {
-    TempProgramFolder folder;
     ManualClock clock{QDateTime(QDate(2026, 12, 13), QTime(9, 15, 30))};
-    FakeAudioBackend backend;
-    TAppSettings settings;
-    RecordingEventLog events;
-    QObject sink;
-    LoggerEngine engine{backend, settings, events, &sink};
 
     Fixture()
     {
@@ -44,7 +39,7 @@ struct Fixture
         settings.station(2).RecordDeviceName = QStringLiteral("Line In 2");
         engine.InitAllDevices();
         engine.StartActiveCaptures();
-        QVERIFY(engine.IsCapturing(1) && engine.IsCapturing(2));
+        QVERIFY(engine.logger(1).IsCapturing() && engine.logger(2).IsCapturing());
         backend.calls.clear();
         events.events.clear();
     }
@@ -76,8 +71,8 @@ private slots:
         f.engine.ApplySettingsChange(3, before);
 
         QCOMPARE(f.backend.calls, QStringList({"init 2", "capture 2 48000 1"}));
-        QVERIFY(f.engine.isInitialized(3));
-        QVERIFY(f.engine.IsCapturing(3));
+        QVERIFY(f.engine.logger(3).isInitialized());
+        QVERIFY(f.engine.logger(3).IsCapturing());
         QCOMPARE(f.settings.station(3).RecordInputName, QStringLiteral("Line"));
         QCOMPARE(f.events.events, QStringList({"log Audio Recording [3] inisialisasi OK.",
                                                "log Audio Recording [3] started OK.", "refresh 3"}));
@@ -93,10 +88,10 @@ private slots:
         f.engine.ApplySettingsChange(1, before);
 
         QCOMPARE(f.backend.calls, QStringList({"free 0"}));
-        QVERIFY(!f.engine.IsCapturing(1));
-        QVERIFY(!f.engine.isInitialized(1));
-        QVERIFY(f.engine.IsCapturing(2));
-        QVERIFY(f.engine.isInitialized(2));
+        QVERIFY(!f.engine.logger(1).IsCapturing());
+        QVERIFY(!f.engine.logger(1).isInitialized());
+        QVERIFY(f.engine.logger(2).IsCapturing());
+        QVERIFY(f.engine.logger(2).isInitialized());
         QCOMPARE(f.settings.station(1).RecordDeviceID, -1);
         QCOMPARE(f.events.events.constLast(), QStringLiteral("refresh 1"));
     }
@@ -106,14 +101,14 @@ private slots:
         Fixture f;
         f.startTwo();
         f.engine.StartStopButton(1);
-        QVERIFY(f.engine.IsEncoderActive(1));
+        QVERIFY(f.engine.logger(1).IsEncoderActive());
         f.events.events.clear();
         const TStation before = f.settings.station(1);
         f.setDevice(1, -1);
         f.engine.ApplySettingsChange(1, before);
-        QVERIFY(!f.engine.IsEncoderActive(1));
+        QVERIFY(!f.engine.logger(1).IsEncoderActive());
         QCOMPARE(f.events.eventsMatching("db "), QStringList{"db duration 1"});
-        QVERIFY(f.engine.IsCapturing(2));
+        QVERIFY(f.engine.logger(2).IsCapturing());
     }
 
     void changedCaptureRestartsOnTheNewSetUp_data()
@@ -145,9 +140,33 @@ private slots:
         f.engine.ApplySettingsChange(1, before);
 
         QCOMPARE(f.backend.calls, calls);
-        QVERIFY(f.engine.IsCapturing(1));
-        QVERIFY(f.engine.IsCapturing(2));
+        QVERIFY(f.engine.logger(1).IsCapturing());
+        QVERIFY(f.engine.logger(2).IsCapturing());
         QCOMPARE(f.events.events.constLast(), QStringLiteral("refresh 1"));
+    }
+
+    // A recording wanted but not encoding (its encoder being retried) goes on
+    // in a new file once the capture runs on the new set-up.
+    void wantedRecordingGoesOnAfterTheRestart()
+    {
+        Fixture f;
+        f.startTwo();
+        f.engine.StartStopButton(1);
+        f.backend.encodeFailCode = AudioErrorFileOpen;
+        f.backend.killEncoder(f.engine.logger(1).session().EncodeHandle);
+        f.deliverReports();
+        QCOMPARE(f.engine.logger(1).state(), LoggerState::EncoderFailed);
+        f.backend.encodeFailCode = 0;
+
+        const TStation before = f.settings.station(1);
+        f.settings.station(1).RecordFreq = 48000;
+        f.engine.ApplySettingsChange(1, before);
+        QVERIFY(f.backend.calls.contains("capture 0 48000 1"));
+        QCOMPARE(f.engine.logger(1).state(), LoggerState::Encoding);
+        QVERIFY(f.engine.logger(1).isRecordingWanted());
+        QVERIFY(f.engine.logger(1).isHandStarted());
+        QVERIFY(f.engine.logger(1).session().Command.startsWith("lame -r -s 48 "));
+        QCOMPARE(f.events.eventsMatching("db start").size(), 2);
     }
 
     void failedInitLeavesTheLoggerIdleAndOthersRunning()
@@ -159,8 +178,8 @@ private slots:
         f.setDevice(4, 2);
         f.engine.ApplySettingsChange(4, before);
         QCOMPARE(f.backend.calls, QStringList{"init 2"});
-        QVERIFY(!f.engine.IsCapturing(4));
-        QVERIFY(f.engine.IsCapturing(1) && f.engine.IsCapturing(2));
+        QVERIFY(!f.engine.logger(4).IsCapturing());
+        QVERIFY(f.engine.logger(1).IsCapturing() && f.engine.logger(2).IsCapturing());
         QVERIFY(f.events.logLines.constLast().startsWith(QStringLiteral("Audio Recording [4] inisialisasi FAIL!!")));
     }
 
@@ -176,7 +195,7 @@ private slots:
         f.setDevice(3, -1);
         f.engine.ApplySettingsChange(3, before);
         QCOMPARE(f.backend.calls, QStringList());
-        QVERIFY(f.engine.IsCapturing(1) && f.engine.IsCapturing(2));
+        QVERIFY(f.engine.logger(1).IsCapturing() && f.engine.logger(2).IsCapturing());
     }
 };
 

@@ -4,6 +4,7 @@
 #include "recording/LoggerEngine.h"
 #include "recording/RecordingClock.h"
 #include "schedules/WeeklySchedules.h"
+#include "support/EngineFixture.h"
 #include "support/FakeAudioBackend.h"
 #include "support/ManualClock.h"
 #include "support/RecordingEventLog.h"
@@ -41,15 +42,9 @@ QDateTime at(const QString &text)
     return QDateTime::fromString("2026-" + text, "yyyy-MM-dd HH:mm:ss");
 }
 
-struct Fixture
+struct Fixture : EngineFixture<ScheduledEvents>
 {
-    TempProgramFolder folder;
     ManualClock clock;
-    FakeAudioBackend backend;
-    TAppSettings settings;
-    ScheduledEvents events;
-    QObject sink;
-    LoggerEngine engine{backend, settings, events, &sink};
     WeeklySchedules schedules{folder.binDir() + WeeklySchedules::FileName, engine, settings};
 
     // `cells` are "logger/day/hour" switched on in schedules.ini.
@@ -147,9 +142,14 @@ private slots:
             << QStringList{"12-19 23:01 Encoder [3] started.", "12-20 00:00 Encoder [3] stopped.",
                            "12-20 00:00 Encoder [3] started.", "12-20 01:00 Encoder [3] stopped.",
                            "12-20 01:00 Encoder [3] started.", "12-20 01:01 Encoder [3] stopped."};
-        QTest::newRow("due at the change of hour, the new hour decides")
-            << at("12-13 09:59:30") << at("12-13 10:03:00") << QStringList{"1/1/9", "1/1/10", "2/1/9"}
-            << QStringList{} << QStringList{"12-13 10:01 Encoder [1] started."};
+        // A logger stopped by hand at 9:59 starts at the minute change into 10:00 (hour 9
+        // still decides), and its new file is the hour's own: no cut, no lost minute.
+        QTest::newRow("due at the change of hour, starts at H:00")
+            << at("12-13 09:59:00") << at("12-13 10:03:00") << QStringList{"1/1/9", "1/1/10", "2/1/9"}
+            << QStringList{"09:59:00 press 1", "09:59:10 press 1"}
+            << QStringList{"12-13 09:59 Encoder [1] started.", "12-13 09:59 Encoder [1] stopped.",
+                           "12-13 10:00 Encoder [1] started.", "12-13 10:00 Encoder [2] started.",
+                           "12-13 10:01 Encoder [2] stopped."};
         QTest::newRow("no file: a hand start is stopped at the next minute")
             << at("12-13 14:00:00") << at("12-13 14:03:00") << QStringList{} << QStringList{"14:00:30 press 2"}
             << QStringList{"12-13 14:00 Encoder [2] started.", "12-13 14:01 Encoder [2] stopped."};
@@ -200,7 +200,7 @@ private slots:
                                                "log Encoder [1] started.", "db start 1", "refresh 1",
                                                "db duration 2", "log Encoder [2] stopped.", "refresh 2",
                                                "log Encoder [4] started.", "db start 4", "refresh 4"}));
-        QVERIFY(!f.engine.IsEncoderActive(3));
+        QVERIFY(!f.engine.logger(3).IsEncoderActive());
     }
 
     void evaluationReadsTheClocksStoredTime()
@@ -222,7 +222,7 @@ private slots:
     {
         Fixture f(at("12-13 08:59:30"), {"1/1/9", "2/1/9"});
         // Logger 1's capture has gone: no encoder can start on it.
-        f.backend.channelStates[f.engine.session(1).RecordHandle].health = ChannelHealth::Stopped;
+        f.backend.channelStates[f.engine.logger(1).session().RecordHandle].health = ChannelHealth::Stopped;
         f.runUntil(at("12-13 09:05:30"), {}, 7000);
         const QString failed = QStringLiteral("Encoder [1] FAILED! kode : %1").arg(AudioErrorHandle);
         QCOMPARE(f.events.encoderLines,
@@ -231,8 +231,8 @@ private slots:
         QCOMPARE(f.events.eventsMatching("db start"), QStringList{"db start 2"});
         // The lost capture is shown once; the failed starts change nothing on the panel.
         QCOMPARE(f.events.eventsMatching("refresh"), (QStringList{"refresh 1", "refresh 2"}));
-        QCOMPARE(f.engine.state(1), LoggerState::SourceLost);
-        QVERIFY(f.engine.IsEncoderActive(2));
+        QCOMPARE(f.engine.logger(1).state(), LoggerState::SourceLost);
+        QVERIFY(f.engine.logger(2).IsEncoderActive());
         QVERIFY(f.engine.clock().isRunning());
     }
 };

@@ -127,27 +127,28 @@ private slots:
             }
             engine.InitAllDevices();
             engine.StartActiveCaptures();
-            QVERIFY(engine.IsCapturing(1) && engine.IsCapturing(2));
+            QVERIFY(engine.logger(1).IsCapturing() && engine.logger(2).IsCapturing());
 
             // The first comparison only takes the time; 09:59 is the first change of minute.
-            QTRY_VERIFY_WITH_TIMEOUT(engine.IsEncoderActive(1), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(engine.logger(1).IsEncoderActive(), 10000);
             recorded.start();
             QVERIFY(clock.now() >= sunday(9, 59, 0));
             QTRY_VERIFY_WITH_TIMEOUT(clock.now() >= sunday(9, 59, 2), 10000);
             clock.jumpTo(sunday(9, 59, 58, 300));
             QTRY_VERIFY_WITH_TIMEOUT(clock.now() >= sunday(10, 0, 2), 10000);
-            QVERIFY(engine.IsEncoderActive(1)); // hour 9's recording went on into the new file
-            QVERIFY(engine.session(1).Filename.endsWith("/2026-12-13/1_10-00-00.mp3"));
+            QVERIFY(engine.logger(1).IsEncoderActive()); // hour 9's recording went on into the new file
+            QVERIFY(engine.logger(1).session().Filename.endsWith("/2026-12-13/1_10-00-00.mp3"));
             clock.jumpTo(sunday(10, 0, 58, 300));
-            QTRY_VERIFY_WITH_TIMEOUT(!engine.IsEncoderActive(1), 10000); // hour 10 is off
+            QTRY_VERIFY_WITH_TIMEOUT(!engine.logger(1).IsEncoderActive(), 10000); // hour 10 is off
             recordedMs = recorded.elapsed();
             QVERIFY(clock.now() >= sunday(10, 1, 0));
             engine.StopAllLoggers();
         } // the backend waits for the encoders to finish their files
 
-        // Logger 2 failed at 09:59, the one change of minute that started
-        // loggers in its hour (10:00 turns the hour, and starts nothing).
-        QCOMPARE(events.lines.filter("Encoder [2]"), QStringList{QStringLiteral("Encoder [2] FAILED! kode : %1").arg(AudioErrorFileOpen)});
+        // Logger 2 failed at 09:59 and again at 10:00, whose change of minute
+        // hour 9 still decides; from 10:01 its hour is off.
+        const QString failed = QStringLiteral("Encoder [2] FAILED! kode : %1").arg(AudioErrorFileOpen);
+        QCOMPARE(events.lines.filter("Encoder [2]"), QStringList({failed, failed}));
 
         QStringList files;
         for (QDirIterator it(folder.root() + "logger1", QDir::Files, QDirIterator::Subdirectories); it.hasNext();)

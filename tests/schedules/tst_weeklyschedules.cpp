@@ -3,23 +3,37 @@
 #include "platform/IniFile.h"
 #include "recording/LoggerEngine.h"
 #include "schedules/WeeklySchedules.h"
+#include "support/EngineFixture.h"
 #include "support/FakeAudioBackend.h"
 #include "support/RecordingEventLog.h"
 #include "support/TempProgramFolder.h"
 
 #include <QFile>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 #include <QtTest>
 
 namespace {
 
-struct Fixture
+// How often `name` was written or replaced since the last call, as the watch saw it.
+int fileReplacements(int watch, const QString &name)
 {
-    TempProgramFolder folder;
-    FakeAudioBackend backend;
-    TAppSettings settings;
-    RecordingEventLog events;
-    QObject sink;
-    LoggerEngine engine{backend, settings, events, &sink};
+    int count = 0;
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
+        for (char *p = buffer; p < buffer + n;) {
+            const auto *e = reinterpret_cast<const inotify_event *>(p);
+            if (e->len > 0 && QString::fromUtf8(e->name) == name)
+                ++count;
+            p += sizeof(inotify_event) + e->len;
+        }
+    }
+    return count;
+}
+
+struct Fixture : EngineFixture<>
+{
     WeeklySchedules schedules{folder.binDir() + WeeklySchedules::FileName, engine, settings};
 
     void writeFile(const QByteArray &contents) const
@@ -236,12 +250,18 @@ private slots:
         QVERIFY(f.onCells().isEmpty());
     }
 
-    void wholeWeekIsWrittenHourByHour()
+    void wholeWeekIsWrittenInOneReplacement()
     {
         Fixture f;
         f.writeFile("[Logger-1]\nDay4-Hour4=1\n[Logger-3]\nDay1-Hour1=1\n");
         f.schedules.LoadSchedules();
+        // The whole week is one replacement of the file, not 168.
+        const int watch = inotify_init1(IN_NONBLOCK);
+        QVERIFY(watch >= 0);
+        QVERIFY(inotify_add_watch(watch, QFile::encodeName(f.folder.binDir()).constData(), IN_MOVED_TO | IN_CLOSE_WRITE) >= 0);
         f.schedules.SetWeek(2, true);
+        QCOMPARE(fileReplacements(watch, WeeklySchedules::FileName), 1);
+        ::close(watch);
         QStringList expected;
         for (int h = 0; h < 24; ++h) {
             for (int d = 1; d <= 7; ++d)
@@ -277,17 +297,11 @@ private slots:
             lost.SetWeek(2, true);
             QFAIL("no error");
         } catch (const IniWriteError &e) {
-            QCOMPARE(QString::fromStdString(e.what()), "Unable to write to " + lost.schedulesFile());
+            QCOMPARE(QString::fromStdString(e.what()), "Tidak dapat menulis ke " + lost.schedulesFile());
         }
         for (const TSchedule &r : lost.list(2))
             QCOMPARE(r.Days, (std::array<bool, 7>{true, true, true, true, true, true, true}));
         QVERIFY(!QFileInfo::exists(f.folder.root() + "gone"));
-    }
-
-    void captionFollowsTheSwitch()
-    {
-        QCOMPARE(WeeklySchedules::ScheduleStateCaption(true), QStringLiteral("Schedules : ON"));
-        QCOMPARE(WeeklySchedules::ScheduleStateCaption(false), QStringLiteral("Schedules : OFF"));
     }
 
     void switchIsStoredOnlyWhenChanged()

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QNetworkInterface>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
@@ -19,10 +20,15 @@
 
 namespace {
 
-QString expectedAddress()
+// The addresses under which another machine could reach this one.
+QStringList reachableAddresses()
 {
-    return LocalAddress::choose(QHostInfo::fromName(QHostInfo::localHostName()).addresses(),
-                                LocalAddress::interfaceAddresses());
+    QStringList addresses;
+    for (const QHostAddress &a : QNetworkInterface::allAddresses()) {
+        if (a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback())
+            addresses << a.toString();
+    }
+    return addresses;
 }
 
 QColor mailColour(TdlgMyAbout &about)
@@ -48,7 +54,7 @@ private slots:
         file.write(readme);
         file.close();
 
-        const QString expected = expectedAddress();
+        const QStringList reachable = reachableAddresses();
         TdlgInfo dialog(folder.binDir(), nullptr);
         dialog.show();
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Informasi"));
@@ -60,9 +66,9 @@ private slots:
 
         auto *address = child<QLineEdit>(dialog, "edIPAddress");
         QVERIFY(address->isReadOnly());
-        if (expected.isEmpty())
+        if (reachable.isEmpty())
             QSKIP("this machine has no address other machines could reach");
-        QTRY_COMPARE(address->text(), expected);
+        QTRY_VERIFY(reachable.contains(address->text()));
     }
 
     void missingReadmeLeavesTheMemoEmpty()
@@ -75,14 +81,14 @@ private slots:
 
     void copyPutsTheWholeAddressOnTheClipboard()
     {
-        const QString expected = expectedAddress();
-        if (expected.isEmpty())
+        if (reachableAddresses().isEmpty())
             QSKIP("this machine has no address other machines could reach");
         TempProgramFolder folder;
         TdlgInfo dialog(folder.binDir(), nullptr);
         dialog.show();
         auto *address = child<QLineEdit>(dialog, "edIPAddress");
-        QTRY_COMPARE(address->text(), expected);
+        QTRY_VERIFY(reachableAddresses().contains(address->text()));
+        const QString expected = address->text();
         QGuiApplication::clipboard()->setText(QStringLiteral("lama"));
         address->deselect(); // nothing selected: the address is still what the button is for
         auto *copy = child<QPushButton>(dialog, "btnCopy");

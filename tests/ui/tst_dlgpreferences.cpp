@@ -171,7 +171,7 @@ private slots:
         {
             BoxAnswerer boxes;
             child<QPushButton>(*dialog, "btnSave")->click();
-            QCOMPARE(boxes.texts, QStringList({QStringLiteral("Unable to write to %1").arg(program.folder.configFile())}));
+            QCOMPARE(boxes.texts, QStringList({QStringLiteral("Tidak dapat menulis ke %1").arg(program.folder.configFile())}));
         }
         QVERIFY(dialog->isVisible());
         QCOMPARE(dialog->result(), int(QDialog::Rejected));
@@ -202,12 +202,12 @@ private slots:
         s.RecordFreq = 44100;
         s.RecordChannels = 1;
         s.Bitrate = 128;
-        LoggerEngine engine(backend, program.settings, events, &sink);
+        LoggerEngine engine(backend, program.settings, events, &sink, AudioServerTasks::Mode::Inline);
         engine.InitAllDevices();
         engine.StartActiveCaptures();
         engine.StartStopButton(1);
-        QVERIFY(engine.isEncoding(1));
-        const TAudioRecordSession running = engine.session(1);
+        QVERIFY(engine.logger(1).isHandStarted());
+        const TAudioRecordSession running = engine.logger(1).session();
         QCOMPARE(running.FilenameDB, QStringLiteral("2026-12-13/1_09-58-30.mp3"));
 
         auto dialog = program.openDialog();
@@ -217,16 +217,16 @@ private slots:
         QCOMPARE(program.key(QStringLiteral("FolderMode")), QStringLiteral("1"));
 
         // The running recording goes on into its file.
-        QCOMPARE(engine.session(1).Filename, running.Filename);
-        QCOMPARE(engine.session(1).EncodeHandle, running.EncodeHandle);
-        QVERIFY(engine.IsEncoderActive(1));
+        QCOMPARE(engine.logger(1).session().Filename, running.Filename);
+        QCOMPARE(engine.logger(1).session().EncodeHandle, running.EncodeHandle);
+        QVERIFY(engine.logger(1).IsEncoderActive());
 
         // The next file, at the full hour, lies in the month's folder.
         clock.set(QDateTime(QDate(2026, 12, 13), QTime(10, 0, 0)));
         engine.RotateRecordings();
-        QCOMPARE(engine.session(1).FilenameDB, QStringLiteral("2026-12/1_13_10-00-00.mp3"));
+        QCOMPARE(engine.logger(1).session().FilenameDB, QStringLiteral("2026-12/1_13_10-00-00.mp3"));
         QVERIFY(QFileInfo(s.RecordFolder + QStringLiteral("/2026-12")).isDir());
-        QVERIFY(engine.IsEncoderActive(1));
+        QVERIFY(engine.logger(1).IsEncoderActive());
     }
 };
 

@@ -3,6 +3,7 @@
 #include "platform/IniFile.h"
 #include "recording/LoggerEngine.h"
 #include "schedules/WeeklySchedules.h"
+#include "support/EngineFixture.h"
 #include "support/FakeAudioBackend.h"
 #include "support/RecordingEventLog.h"
 #include "support/TempProgramFolder.h"
@@ -19,14 +20,8 @@
 
 namespace {
 
-struct Fixture
+struct Fixture : EngineFixture<>
 {
-    TempProgramFolder folder;
-    FakeAudioBackend backend;
-    TAppSettings settings;
-    RecordingEventLog events;
-    QObject sink;
-    LoggerEngine engine{backend, settings, events, &sink};
     WeeklySchedules schedules;
     QStringList errors;
     std::unique_ptr<TdlgSchedules> dialog;
@@ -263,7 +258,7 @@ private slots:
         Fixture f(QByteArray(), lost);
         QVERIFY(f.open());
         f.clickCell(9, 1);
-        QCOMPARE(f.errors, QStringList{"Unable to write to " + lost});
+        QCOMPARE(f.errors, QStringList{"Tidak dapat menulis ke " + lost});
         QVERIFY(f.dialog->isVisible());
         // The list took the edit, and the grid shows the list.
         QVERIFY(f.schedules.list(1)[9].day(1));
@@ -286,7 +281,7 @@ private slots:
         f.enabled()->click();
         f.button("btnClose")->click();
         QTRY_VERIFY(!f.dialog->isVisible());
-        QCOMPARE(f.errors, QStringList{"Unable to write to " + lost});
+        QCOMPARE(f.errors, QStringList{"Tidak dapat menulis ke " + lost});
         QVERIFY(f.settings.ScheduleEnabled);
     }
 };

@@ -89,7 +89,7 @@ class TestDlgSettings : public QObject
         FakeAudioBackend backend;
         RecordingEventLog events;
         QObject sink;
-        LoggerEngine engine{backend, settings, events, &sink};
+        LoggerEngine engine{backend, settings, events, &sink, AudioServerTasks::Mode::Inline};
         QString aliasFile = folder.root() + QStringLiteral("alias/airvault.conf");
         // config.ini as it was when the web folders were published.
         QList<QByteArray> published;
@@ -133,11 +133,8 @@ class TestDlgSettings : public QObject
 
         std::unique_ptr<TdlgSettings> dialog(int n)
         {
-            QStringList devices;
-            int defaultDevice = -1;
-            engine.ListRecordDevices(devices, defaultDevice);
-            return std::make_unique<TdlgSettings>(n, engine.IsEncoderActive(n), db, records, config, settings,
-                                                  devices, WebPublisher(config.ConfigFile()).MissingAliasFileWarning(),
+            return std::make_unique<TdlgSettings>(n, engine.logger(n).IsEncoderActive(), db, records, config, settings,
+                                                  engine.devices().list(), WebPublisher(config.ConfigFile()).MissingAliasFileWarning(),
                                                   [this] { published << folder.readConfig(); },
                                                   nullptr);
         }
@@ -342,8 +339,8 @@ private slots:
         QCOMPARE(program.key(3, "Lame Quality"), QStringLiteral("5"));
 
         program.engine.ApplySettingsChange(3, before);
-        QVERIFY(program.engine.IsCapturing(3));
-        QVERIFY(program.engine.IsCapturing(1));
+        QVERIFY(program.engine.logger(3).IsCapturing());
+        QVERIFY(program.engine.logger(1).IsCapturing());
         QCOMPARE(program.backend.calls.mid(program.backend.calls.size() - 2),
                  QStringList({"init 2", "capture 2 32000 2"}));
     }
@@ -355,7 +352,7 @@ private slots:
         program.identify(1, 1, 1, QStringLiteral("Jakarta Pro 1"));
         program.identify(2, 2, 2, QStringLiteral("Bandung Pro 2"));
         program.startUp();
-        QVERIFY(program.engine.IsCapturing(1) && program.engine.IsCapturing(2));
+        QVERIFY(program.engine.logger(1).IsCapturing() && program.engine.logger(2).IsCapturing());
         const TStation before = program.settings.station(1);
 
         const auto dialog = program.dialog(1);
@@ -371,9 +368,9 @@ private slots:
         QCOMPARE(program.settings.station(1).RecordDeviceID, -1);
         QCOMPARE(program.key(1, "RecordDeviceName"), QString());
         program.engine.ApplySettingsChange(1, before);
-        QVERIFY(!program.engine.IsCapturing(1));
-        QVERIFY(program.engine.IsCapturing(2));
-        QVERIFY(program.engine.isInitialized(2));
+        QVERIFY(!program.engine.logger(1).IsCapturing());
+        QVERIFY(program.engine.logger(2).IsCapturing());
+        QVERIFY(program.engine.logger(2).isInitialized());
     }
 
     void deviceOfAnotherLoggerIsRefused()
@@ -451,7 +448,9 @@ private slots:
                  QStringLiteral("4,6"));
     }
 
-    void refusedDatabaseUpdateStoresNothing()
+    // The rest of the set-up is the station's to change while the database
+    // refuses; the identity stays as the database has it, and Save says so.
+    void refusedDatabaseUpdateKeepsTheIdentityAndStoresTheRest()
     {
         Program program(m_server, "[Station 1 Settings]\nRecordDeviceName=Line In 1\n");
         program.identify(1, 1, 1, QStringLiteral("Jakarta Pro 1"));
@@ -460,16 +459,17 @@ private slots:
         setup.StationName = QStringLiteral("Jakarta Pro 2");
         setup.DeviceIndex = 1;
         setup.DeviceName = QStringLiteral("Line In 2");
-        const QByteArray config = program.folder.readConfig();
         QVERIFY(m_server.execute(QStringLiteral("DROP TABLE station_settings")));
 
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, setup.Store(1, program.settings, program.records,
-                                                            program.config.ConfigFile()));
+        const QString problem =
+            setup.Store(1, program.settings, program.records, SettingsStore(program.config.ConfigFile()));
+        QVERIFY2(problem.startsWith(LoggerSetup::IdentityKeptText.arg(1).section(QLatin1Char('\r'), 0, 0)),
+                 qPrintable(problem));
         const TStation &s = program.settings.station(1);
         QCOMPARE(s.TypeId, 1u);
         QCOMPARE(s.StationName, QStringLiteral("Jakarta Pro 1"));
-        QCOMPARE(s.RecordDeviceName, QStringLiteral("Line In 1"));
-        QCOMPARE(program.folder.readConfig(), config);
+        QCOMPARE(s.RecordDeviceName, QStringLiteral("Line In 2"));
+        QVERIFY(program.folder.readConfig().contains("RecordDeviceName=Line In 2"));
     }
 
     void folderBrowserStartsAtTheShownFolder_data()
@@ -515,7 +515,7 @@ private slots:
         program.identify(1, 1, 1, QStringLiteral("Jakarta Pro 1"));
         program.startUp();
         program.engine.StartStopButton(1);
-        const QString runningCommand = program.engine.session(1).Command;
+        const QString runningCommand = program.engine.logger(1).session().Command;
         QVERIFY(runningCommand.contains(QStringLiteral(" -b 96 ")));
         const TStation before = program.settings.station(1);
 
@@ -537,13 +537,13 @@ private slots:
         QVERIFY(program.published.isEmpty());
         program.engine.ApplySettingsChange(1, before);
         // The running file goes on as it was started.
-        QVERIFY(program.engine.IsEncoderActive(1));
-        QCOMPARE(program.engine.session(1).Command, runningCommand);
+        QVERIFY(program.engine.logger(1).IsEncoderActive());
+        QCOMPARE(program.engine.logger(1).session().Command, runningCommand);
 
         program.clock.set(QDateTime(QDate(2026, 12, 13), QTime(10, 0, 0)));
         program.engine.RotateRecordings();
-        QVERIFY(program.engine.IsEncoderActive(1));
-        QVERIFY(program.engine.session(1).Command.contains(QStringLiteral(" -b 128 ")));
+        QVERIFY(program.engine.logger(1).IsEncoderActive());
+        QVERIFY(program.engine.logger(1).session().Command.contains(QStringLiteral(" -b 128 ")));
     }
 
     void settingsButtonOpensTheChosenEncodersDialog()

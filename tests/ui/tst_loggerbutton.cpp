@@ -26,7 +26,7 @@ struct Rig
 
     Rig()
         : backend(new FakeAudioBackend)
-        , program(folder.executable(), std::unique_ptr<AudioBackend>(backend))
+        , program(folder.executable(), std::unique_ptr<AudioBackend>(backend), AudioServerTasks::Mode::Inline)
     {
         backend->devices = {{QStringLiteral("Card 1"), true, {}, false, false}};
         setUpLogger(program.settings(), 1, QStringLiteral("Card 1"), folder.root() + QStringLiteral("rec1"));
@@ -62,16 +62,16 @@ struct Rig
 
     void lose()
     {
-        backend->loseChannel(engine().session(1).RecordHandle);
-        engine().Supervise(1);
+        backend->loseChannel(engine().logger(1).session().RecordHandle);
+        engine().logger(1).Supervise();
     }
 
     // Time passes and the channel comes back: whatever was left wanted starts.
     void later()
     {
-        backend->restoreChannel(engine().session(1).RecordHandle, 5000);
+        backend->restoreChannel(engine().logger(1).session().RecordHandle, 5000);
         clock.advanceMs(120000);
-        engine().Supervise(1);
+        engine().logger(1).Supervise();
         QCoreApplication::sendPostedEvents(&program);
     }
 };
@@ -121,13 +121,13 @@ private slots:
         QCOMPARE(rig.status(), status);
 
         QTest::mouseClick(rig.button(), Qt::LeftButton);
-        QCOMPARE(int(rig.engine().state(1)), afterClick);
+        QCOMPARE(int(rig.engine().logger(1).state()), afterClick);
         // What the panel shows now is again what a click would do.
-        const bool wanted = rig.engine().isRecordingWanted(1);
+        const bool wanted = rig.engine().logger(1).isRecordingWanted();
         QCOMPARE(rig.button()->text(), wanted ? QStringLiteral("STOP") : QStringLiteral("START"));
 
         rig.later();
-        QCOMPARE(int(rig.engine().state(1)), afterLater);
+        QCOMPARE(int(rig.engine().logger(1).state()), afterLater);
     }
 };
 

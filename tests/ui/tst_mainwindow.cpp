@@ -5,6 +5,7 @@
 #include "ui/LevelBar.h"
 #include "ui/Program.h"
 #include "ui/TfrmAudioLogger.h"
+#include "ui/ClickableImage.h"
 #include "ui/DarkTheme.h"
 
 #include <QDialog>
@@ -13,6 +14,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
 
@@ -25,6 +27,53 @@ class TestMainWindow : public QObject
     Q_OBJECT
 
 private slots:
+    // The window alone, with no program behind it: it shows what it is handed
+    // and signals what the operator did.
+    void windowAloneShowsStatesAndSignalsClicks()
+    {
+        TfrmAudioLogger window;
+        QSignalSpy starts(&window, &TfrmAudioLogger::startStopClicked);
+        QSignalSpy settings(&window, &TfrmAudioLogger::loggerSettingsClicked);
+        auto *button = child<QPushButton>(window, "btnRecordStart2");
+        auto *status = child<QLabel>(window, "lblRecordStatus2");
+
+        window.ShowLoggerState(2, LoggerState::EncoderFailed, true);
+        QCOMPARE(button->text(), QStringLiteral("STOP"));
+        QVERIFY(button->isEnabled());
+        QCOMPARE(status->text(), QStringLiteral("ENCODER GAGAL"));
+        button->click();
+        QCOMPARE(starts.size(), 1);
+        QCOMPARE(starts.takeFirst().at(0).toInt(), 2);
+
+        window.ShowLoggerState(2, LoggerState::Capturing, false);
+        QCOMPARE(button->text(), QStringLiteral("START"));
+        QCOMPARE(status->text(), QStringLiteral("TDK AKTIF"));
+        window.ShowLoggerState(2, LoggerState::Idle, false);
+        QVERIFY(!button->isEnabled());
+
+        emit child<ClickableImage>(window, "Image3")->clicked();
+        QCOMPARE(settings.size(), 1);
+        QCOMPARE(settings.takeFirst().at(0).toInt(), 3);
+
+        window.setLogLines({QStringLiteral("baris dua"), QStringLiteral("baris satu")});
+        QCOMPARE(child<QPlainTextEdit>(window, "cxMemo1")->toPlainText(), QStringLiteral("baris dua\nbaris satu"));
+        window.setLogLines({});
+        QCOMPARE(child<QPlainTextEdit>(window, "cxMemo1")->toPlainText(), QString());
+    }
+
+    void scheduleButtonFollowsTheSwitch()
+    {
+        TempProgramFolder folder;
+        folder.writeConfig("[AppSettings]\nScheduleEnabled=1\n");
+        Program program(folder.executable());
+        auto *button = child<QPushButton>(program.window(), "btnSchedules");
+        program.ShowScheduleState();
+        QCOMPARE(button->text(), QStringLiteral("Schedules : ON"));
+        program.settings().ScheduleEnabled = false;
+        program.ShowScheduleState();
+        QCOMPARE(button->text(), QStringLiteral("Schedules : OFF"));
+    }
+
     void closeIsRefusedUntilShutdownHasRun()
     {
         TempProgramFolder folder;
@@ -97,18 +146,18 @@ private slots:
         };
 
         answer(QMessageBox::Yes);
-        window.btnLogsClearClick();
+        child<QPushButton>(window, "btnLogsClear")->click();
         QCoreApplication::processEvents();
         QVERIFY(asked.isEmpty());
 
         program.AddLogLine(QStringLiteral("satu"));
         answer(QMessageBox::No);
-        window.btnLogsClearClick();
+        child<QPushButton>(window, "btnLogsClear")->click();
         QCOMPARE(asked, QStringList{"Hapus log sistem berikut ?"});
         QCOMPARE(program.activityLog().count(), 1);
 
         answer(QMessageBox::Yes);
-        window.btnLogsClearClick();
+        child<QPushButton>(window, "btnLogsClear")->click();
         QCOMPARE(program.activityLog().count(), 0);
         QVERIFY(child<QPlainTextEdit>(window, "cxMemo1")->toPlainText().isEmpty());
     }
@@ -195,7 +244,7 @@ private slots:
         s.RecordChannels = 1;
         s.Encoder = 0;
         s.Bitrate = 128;
-        window.ShowLoggerInfo(1);
+        window.ShowLoggerInfo(1, program.settings().station(1));
         auto *info = child<ElidedLabel>(window, "lblRecordInfo1");
         QCOMPARE(info->fullText(), QStringLiteral("0 : Line In (USB Aud... >> MP3 Lame : 128 Kbps..."));
         QCOMPARE(info->toolTip(), QStringLiteral("Device : 0 : Line In (USB Audio)/Mic : 44100Hz,Mono\r\n"
@@ -204,7 +253,7 @@ private slots:
         auto *bar = child<LevelBar>(window, "VrLevelBar3");
         bar->setPosition(20000);
         program.settings().station(2).Active = false;
-        window.ShowLoggerInfo(2);
+        window.ShowLoggerInfo(2, program.settings().station(2));
         QCOMPARE(child<ElidedLabel>(window, "lblRecordInfo2")->fullText(), QString());
         QCOMPARE(bar->position(), 0);
     }
@@ -222,7 +271,7 @@ private slots:
             s.RecordFreq = 48000;
             s.RecordChannels = 2;
             s.Bitrate = 128;
-            window.ShowLoggerInfo(n);
+            window.ShowLoggerInfo(n, program.settings().station(n));
             child<LevelBar>(window, QStringLiteral("VrLevelBar%1").arg(2 * n - 1))->setPosition(n == 3 ? 0 : 9000 * n);
             child<LevelBar>(window, QStringLiteral("VrLevelBar%1").arg(2 * n))->setPosition(n == 3 ? 0 : 7000 * n);
         }

@@ -54,10 +54,10 @@ private slots:
         engine.InitAllDevices();
         QVERIFY(engine.StartCapture(2));
         engine.StartStopButton(2);
-        QTRY_VERIFY(QFileInfo(engine.session(2).Filename).size() > 0);
+        QTRY_VERIFY(QFileInfo(engine.logger(2).session().Filename).size() > 0);
         engine.StartStopButton(2);
-        const QString relative = engine.session(2).FilenameDB;
-        const QString file = engine.session(2).Filename;
+        const QString relative = engine.logger(2).session().FilenameDB;
+        const QString file = engine.logger(2).session().Filename;
         QVERIFY(PrivateApache::openToServer(recordFolder, folder.root()));
 
         // Nothing is published before the operator saves.

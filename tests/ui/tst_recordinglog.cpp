@@ -36,7 +36,7 @@ struct Rig
         backend = fake.get();
         for (int n = 1; n <= 2; ++n)
             fake->devices.append({QStringLiteral("Card %1").arg(n), false, {}, false, false});
-        program = std::make_unique<Program>(folder.executable(), std::move(fake));
+        program = std::make_unique<Program>(folder.executable(), std::move(fake), AudioServerTasks::Mode::Inline);
         for (int n = 1; n <= 2; ++n)
             setUpLogger(program->settings(), n, QStringLiteral("Card %1").arg(n),
                         folder.root() + QStringLiteral("logger%1").arg(n));
@@ -82,7 +82,7 @@ private slots:
         p.runSeconds(10);
         QTRY_COMPARE(rows(), QStringLiteral("1,09:59:41,2026-12-13/1_09-59-41.mp3,6 | 2,09:59:41,2026-12-13/2_09-59-41.mp3,6"));
         p.engine().StartStopButton(2); // STOP writes the last value the clock computed
-        const std::uint32_t stoppedAt = p.engine().session(2).Duration;
+        const std::uint32_t stoppedAt = p.engine().logger(2).session().Duration;
         p.runSeconds(10); // past ten o'clock
         // Written in order: once the new file's row is in, so is the old one's final duration.
         QTRY_COMPARE(rows().split(" | ").value(2), QStringLiteral("1,10:00:00,2026-12-13/1_10-00-00.mp3,0"));
@@ -104,7 +104,7 @@ private slots:
         p.runSeconds(7);
         QVERIFY(m_server.stop());
         p.runSeconds(20);
-        QVERIFY(p.engine().IsEncoderActive(1)); // recording goes on
+        QVERIFY(p.engine().logger(1).IsEncoderActive()); // recording goes on
         // The failure is reported once for the outage, not at every retry.
         const auto failures = [&] {
             return p.program->activityLog().lines().filter(
@@ -123,10 +123,10 @@ private slots:
         QVERIFY(!QApplication::activeModalWidget());
         auto *start2 = child<QPushButton>(p.program->window(), QStringLiteral("btnRecordStart2"));
         start2->click();
-        QVERIFY(p.engine().IsEncoderActive(2));
+        QVERIFY(p.engine().logger(2).IsEncoderActive());
         QCOMPARE(start2->text(), QStringLiteral("STOP"));
         start2->click();
-        QVERIFY(!p.engine().IsEncoderActive(2));
+        QVERIFY(!p.engine().logger(2).IsEncoderActive());
         QVERIFY(m_server.start());
         p.runSeconds(7);
         // What waited out the outage goes in when the server is back: logger
@@ -144,7 +144,7 @@ private slots:
     {
         TempProgramFolder folder;
         folder.writeConfig("[Connection]\nServer=127.0.0.1\nPort=1\nDatabase=airvault\n");
-        Program program(folder.executable(), std::make_unique<FakeAudioBackend>());
+        Program program(folder.executable(), std::make_unique<FakeAudioBackend>(), AudioServerTasks::Mode::Inline);
         TfrmAudioLogger &window = program.window();
         bool asked = false;
         QTimer watcher;

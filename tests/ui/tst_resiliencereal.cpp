@@ -115,7 +115,7 @@ struct Rig
 
     bool audioFlows(int n)
     {
-        return QTest::qWaitFor([&] { return engine().backend().channelGetLevel(engine().session(n).RecordHandle) > 0; },
+        return QTest::qWaitFor([&] { return engine().backend().channelGetLevel(engine().logger(n).session().RecordHandle) > 0; },
                                10000);
     }
 
@@ -164,8 +164,8 @@ private slots:
         for (int n = 1; n <= 3; ++n)
             rig.engine().StartStopButton(n);
         QTest::qWait(4000);
-        const QString first1 = rig.engine().session(1).Filename;
-        const QString first2 = rig.engine().session(2).Filename;
+        const QString first1 = rig.engine().logger(1).session().Filename;
+        const QString first2 = rig.engine().logger(2).session().Filename;
         for (const QString &file : {first1, first2}) {
             const pid_t pid = pidOf(file);
             QVERIFY2(pid > 0, qPrintable(file));
@@ -173,12 +173,12 @@ private slots:
         }
         QElapsedTimer sinceKill;
         sinceKill.start();
-        QTRY_VERIFY(rig.engine().session(1).Filename != first1 && rig.engine().session(2).Filename != first2);
+        QTRY_VERIFY(rig.engine().logger(1).session().Filename != first1 && rig.engine().logger(2).session().Filename != first2);
         qInfo("new files after %lld ms", sinceKill.elapsed());
         QVERIFY(sinceKill.elapsed() < 2000);
         QTest::qWait(4000);
         for (int n = 1; n <= 3; ++n) {
-            QCOMPARE(rig.engine().state(n), LoggerState::Encoding);
+            QCOMPARE(rig.engine().logger(n).state(), LoggerState::Encoding);
             rig.engine().StartStopButton(n);
         }
         const double seconds = wall.elapsed() / 1000.0;
@@ -224,17 +224,17 @@ private slots:
         QVERIFY(rig.lines().filter("Encoder [1] dicoba lagi dalam 4 detik.").size() == 1);
         // An encoder that dies at once, again and again: fewer lines than seconds.
         QVERIFY2(rig.linesOf(1).size() <= failing.elapsed() / 1000 + 2, qPrintable(rig.linesOf(1).join('\n')));
-        QCOMPARE(rig.engine().state(2), LoggerState::Encoding);
+        QCOMPARE(rig.engine().logger(2).state(), LoggerState::Encoding);
         QVERIFY(rig.lines().filter(QRegularExpression(R"(^.* : Encoder \[1\] error! kode \(1\)$)")).size() >= 2);
         QVERIFY(rig.lines().filter("Encoder [2] error!").isEmpty());
 
         // Room again: the next attempt records and keeps recording.
         QVERIFY(QFile::remove(rig.recordFolder(1) + "/filler"));
-        QTRY_VERIFY_WITH_TIMEOUT(rig.engine().state(1) == LoggerState::Encoding, 20000);
-        const QString file = rig.engine().session(1).Filename;
+        QTRY_VERIFY_WITH_TIMEOUT(rig.engine().logger(1).state() == LoggerState::Encoding, 20000);
+        const QString file = rig.engine().logger(1).session().Filename;
         QTest::qWait(3000);
-        QCOMPARE(rig.engine().session(1).Filename, file);
-        QCOMPARE(rig.engine().state(1), LoggerState::Encoding);
+        QCOMPARE(rig.engine().logger(1).session().Filename, file);
+        QCOMPARE(rig.engine().logger(1).state(), LoggerState::Encoding);
         rig.finish();
         QVERIFY2(decodedSeconds(file) >= 2.0, qPrintable(file));
     }
@@ -247,22 +247,22 @@ private slots:
         QVERIFY(rig.audioFlows(1));
         rig.engine().StartStopButton(1);
         QTest::qWait(2000);
-        const QString first = rig.engine().session(1).Filename;
+        const QString first = rig.engine().logger(1).session().Filename;
         QVERIFY(server.unloadLine(1));
         QTRY_VERIFY(!rig.lines().filter("Audio Recording [1] sumber audio hilang.").isEmpty());
-        QCOMPARE(rig.engine().state(1), LoggerState::SourceLost);
+        QCOMPARE(rig.engine().logger(1).state(), LoggerState::SourceLost);
         QCOMPARE(rig.status(1), QStringLiteral("SUMBER HILANG"));
         QCOMPARE(rig.button(1)->text(), QStringLiteral("STOP"));
         QTest::qWait(10000);
         QVERIFY(server.loadLine(1));
-        QTRY_VERIFY_WITH_TIMEOUT(rig.engine().state(1) == LoggerState::Encoding, 8000);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.engine().logger(1).state() == LoggerState::Encoding, 8000);
         QCOMPARE(rig.status(1), QStringLiteral("AKTIF"));
         const QRegularExpression returned(R"(Audio Recording \[1\] sumber audio kembali setelah (\d+\.\d) detik\.$)");
         const QStringList returns = rig.lines().filter(returned);
         QCOMPARE(returns.size(), 1);
         const double gap = returned.match(returns.first()).captured(1).toDouble();
         QVERIFY2(gap >= 9.5 && gap <= 13.5, qPrintable(returns.first()));
-        QVERIFY(rig.engine().session(1).Filename != first);
+        QVERIFY(rig.engine().logger(1).session().Filename != first);
         QTest::qWait(2000);
         rig.engine().StartStopButton(1);
         rig.finish();
@@ -289,8 +289,8 @@ private slots:
         QVERIFY(server.restart());
         QElapsedTimer back;
         back.start();
-        QTRY_VERIFY_WITH_TIMEOUT(rig.engine().state(1) == LoggerState::Encoding
-                                     && rig.engine().state(2) == LoggerState::Encoding,
+        QTRY_VERIFY_WITH_TIMEOUT(rig.engine().logger(1).state() == LoggerState::Encoding
+                                     && rig.engine().logger(2).state() == LoggerState::Encoding,
                                  8000);
         qInfo("both loggers record again %lld ms after the server answered", back.elapsed());
         QTest::qWait(2000);
@@ -332,7 +332,7 @@ private slots:
         QVERIFY(server.loadLine(1));
         const QStringList flapLines = activityFileLines().mid(linesAtStart).filter("[1]");
         QVERIFY2(flapLines.size() <= flapping.elapsed() / 1000, qPrintable(flapLines.join('\n')));
-        QCOMPARE(rig.engine().state(2), LoggerState::Encoding);
+        QCOMPARE(rig.engine().logger(2).state(), LoggerState::Encoding);
         QVERIFY(rig.linesOf(2).filter("hilang").isEmpty());
 
         // The server goes for good: one line per logger, however long it stays away.
@@ -436,7 +436,7 @@ private slots:
         rig.engine().StartStopButton(1);
         wall.start();
         QTest::qWait(2000);
-        const pid_t pid = pidOf(rig.engine().session(1).Filename);
+        const pid_t pid = pidOf(rig.engine().logger(1).session().Filename);
         QVERIFY(pid > 0);
         // The encoder stops reading for longer than the ring holds.
         ::kill(pid, SIGSTOP);
@@ -446,7 +446,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!rig.lines().filter(lossLine).isEmpty(), 10000);
         rig.engine().StartStopButton(1);
         const double seconds = wall.elapsed() / 1000.0;
-        const QString file = rig.engine().session(1).Filename;
+        const QString file = rig.engine().logger(1).session().Filename;
         const QStringList lossLines = rig.lines().filter(lossLine);
         QCOMPARE(lossLines.size(), 1);
         const double lost = lossLine.match(lossLines.first()).captured(1).toDouble();

@@ -46,8 +46,8 @@ private slots:
     void restartRunsAfterWritingAndWithItsArguments();
     void unwritableAliasFileStillRestarts_data();
     void unwritableAliasFileStillRestarts();
-    void failingRestartIsIgnored_data();
-    void failingRestartIsIgnored();
+    void aliasIsWrittenWhateverTheRestart_data();
+    void aliasIsWrittenWhateverTheRestart();
     void hangingRestartIsNotWaitedFor();
     void configIsNeverWritten();
 
@@ -221,7 +221,7 @@ void tst_WebPublisher::unwritableAliasFileStillRestarts()
     QVERIFY(QFileInfo(path(QStringLiteral("hang.sh"))).isFile());
 }
 
-void tst_WebPublisher::failingRestartIsIgnored_data()
+void tst_WebPublisher::aliasIsWrittenWhateverTheRestart_data()
 {
     QTest::addColumn<QString>("restartCommand");
     QTest::newRow("missing") << "/nonexistent/lampp reloadapache";
@@ -230,13 +230,13 @@ void tst_WebPublisher::failingRestartIsIgnored_data()
     QTest::newRow("empty") << "";
 }
 
-void tst_WebPublisher::failingRestartIsIgnored()
+void tst_WebPublisher::aliasIsWrittenWhateverTheRestart()
 {
     QFETCH(QString, restartCommand);
     const QString aliasFile = path(QStringLiteral("alias/airvault.conf"));
     writeWeb(aliasFile, restartCommand);
     const TAppSettings settings = recordFolders(QStringLiteral("/srv/rec"));
-    QVERIFY_THROWS_NO_EXCEPTION(WebPublisher(m_config).Publish(settings));
+    WebPublisher(m_config).Publish(settings);
     QCOMPARE(readFile(aliasFile), HttpdAliasFile::Contents(settings));
 }
 

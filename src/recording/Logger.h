@@ -1,0 +1,127 @@
+#pragma once
+
+#include "app/TAppSettings.h"
+#include "platform/AudioBackend.h"
+#include "platform/RetryBackoff.h"
+#include "recording/LoggerState.h"
+#include "recording/TAudioRecordSession.h"
+
+#include <QDateTime>
+
+#include <optional>
+
+class QObject;
+class RecordingEvents;
+struct CaptureStart;
+struct DeviceInit;
+
+// One logger: its capture, its recording into files and what keeps that
+// recording going. A logger that is meant to record keeps trying: a dead
+// encoder is replaced by a new one on a new file, with a growing pause while
+// starts keep failing, and a capture that lost its source or server gets a
+// new file when it runs again.
+//
+// Threads: main thread only; none of its calls waits on the audio server or
+// an encoder (device calls are the engine's, through the audio-server tasks).
+class Logger
+{
+public:
+    // Encoder status reports are posted as EncoderNotifyEvent to `notifyTarget`.
+    Logger(int number, AudioBackend &backend, TAppSettings &settings, RecordingEvents &events, QObject *notifyTarget);
+
+    int number() const { return m_number; }
+    TAudioRecordSession &session() { return m_session; }
+    const TAudioRecordSession &session() const { return m_session; }
+
+    // The audio layer took the logger's device.
+    bool isInitialized() const { return m_initialized; }
+    // The capture was started and not stopped (it may be reconnecting).
+    bool isCaptureStarted() const { return m_capture; }
+    // Started with the logger's button and not stopped with it: its status blinks.
+    bool isHandStarted() const { return m_handStarted; }
+    // A recording is wanted (by the button or a schedule) until it is stopped.
+    bool isRecordingWanted() const { return m_record; }
+    LoggerState state() const;
+    // The capture delivers audio now.
+    bool IsCapturing() const;
+    // An encoder runs for the logger now.
+    bool IsEncoderActive() const;
+
+    // Takes what bringing its device up gave, with the log line.
+    void applyDeviceInit(const DeviceInit &init);
+    // Takes a capture start; true when it runs. A failure leaves the device given up.
+    bool applyCaptureStart(const CaptureStart &start);
+    // Ends the capture and any file on it; the device is then the engine's to free.
+    void StopCapture();
+
+    // `continueCapture`: the new file begins on the sample after the one the
+    // logger's previous file ended with.
+    bool StartEncoder(bool continueCapture = false);
+    void StopEncoder();
+    // Once a second while it encodes: audio its encoder lost by falling a
+    // whole ring behind is reported once per stall, with its length, when the
+    // loss stops growing (or the file ends).
+    void ReportLostAudio();
+    // An encoder's status report: logged, and a recording it ended is
+    // carried on in a new file.
+    void EncoderStatus(int status);
+    // Once a second while the clock runs: notices a capture that was lost or
+    // came back, and starts an encoder whose retry is due.
+    void Supervise();
+
+    // The button: STOP for as long as a recording is wanted, else START.
+    void StartStopButton();
+    void ScheduleStart();
+    void ScheduleStop();
+    // The hourly cut: the running file ends at the capture's position and the
+    // next begins on the following sample. Returns the finished recording's
+    // row, or nothing when no file ran; the new file's row is then written by
+    // finishCut(), after every logger has been cut.
+    std::optional<TAudioRecordSession> cut();
+    void finishCut(const TAudioRecordSession &finished);
+    // Takes a capture that was stopped for a settings change up again: a
+    // recording that was wanted goes on in a new file.
+    void resumeAfterRestart(bool wanted, bool handStarted);
+
+private:
+    struct LostAudio
+    {
+        std::uint64_t seen = 0;    // frames lost as of the last check
+        std::uint64_t pending = 0; // frames of a stall not yet reported
+    };
+
+    void reportPendingLoss();
+    // Closes the running file the way STOP does, without touching what is wanted.
+    void finishRecording();
+    // StopEncoder without its line.
+    void closeEncoder();
+    // What STOP does to a wanted recording, whatever state it is in.
+    void stopWantedRecording();
+    // Starts a file for a wanted recording; a failure counts as one.
+    void resumeRecording(bool continueCapture);
+    // One more failure in a row: a new start at once or after its pause.
+    void encoderFailed(bool continueCapture, RetryBackoff::Duration ranFor = RetryBackoff::Duration::zero());
+    void addLogLine(const QString &text) const;
+
+    const int m_number;
+    AudioBackend &m_backend;
+    TAppSettings &m_settings;
+    TStation &m_station;
+    RecordingEvents &m_events;
+    QObject *m_notifyTarget;
+
+    TAudioRecordSession m_session;
+    bool m_initialized = false;
+    bool m_capture = false;     // capture started and not stopped
+    bool m_record = false;      // a recording is wanted
+    bool m_handStarted = false; // FAudioIsEncoding
+    bool m_lost = false;        // a capture loss seen and not yet over
+    std::uint32_t m_interruptions = 0; // capture losses seen so far
+    QDateTime m_lostAt;                // when the current loss was seen
+    ChannelHealth m_lostHow = ChannelHealth::Running;
+    RetryBackoff m_retries{true}; // encoder deaths and failed starts in a row
+    QDateTime m_retryAt;          // when the next encoder start is due
+    QDateTime m_encoderStartedAt;
+    LostAudio m_lostAudio;
+    bool m_cutStarted = false; // the hourly cut's new file began
+};
