@@ -29,9 +29,11 @@ class Program : public QObject, public LifecycleSteps, public RecordingEvents
 {
     Q_OBJECT
 public:
-    // `executablePath` is the running program's file; its folder holds
-    // config.ini. Without a backend the loggers capture through PulseAudio.
-    explicit Program(const QString &executablePath, std::unique_ptr<AudioBackend> backend = nullptr);
+    // `executablePath` is the running program's file; `settingsFolder` holds
+    // config.ini, or when empty TAppConfig chooses it. Without a backend the
+    // loggers capture through PulseAudio.
+    explicit Program(const QString &executablePath, std::unique_ptr<AudioBackend> backend = nullptr,
+                     const QString &settingsFolder = QString());
     ~Program() override;
 
     TfrmAudioLogger &window() { return *m_window; }
