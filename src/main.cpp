@@ -11,7 +11,7 @@ int main(int argc, char **argv)
         return options.finish();
 
     Application app(argc, argv);
-    return ProgramEntry::run(app, [&options](const QString &executable) {
-        return std::make_unique<Program>(executable, nullptr, options.configDir());
+    return ProgramEntry::run(app, options.configDir(), [](const QString &executable, const QString &settingsFolder) {
+        return std::make_unique<Program>(executable, nullptr, settingsFolder);
     });
 }
