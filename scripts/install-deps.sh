@@ -11,6 +11,7 @@ packages=(
   mariadb-server apache2 pkexec
   xvfb xdotool imagemagick faketime fonts-dejavu-core fonts-wine
   desktop-file-utils
+  dpkg-dev file librsvg2-bin lintian appstream man-db
 )
 
 missing=()

@@ -9,7 +9,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 
 "$root/scripts/install-deps.sh"
 require_display
-"$root/scripts/build.sh" "$root/build"
+# The program and what it runs, not the test programs.
+"$root/scripts/build.sh" "$root/build" -DAIRVAULT_BUILD_TESTS=OFF
 
 config=$root/build/bin/config.ini
 touch "$config"

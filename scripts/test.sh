@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: a normal build and a
-# build under AddressSanitizer and UndefinedBehaviorSanitizer. Each test starts
-# and stops the private servers it needs.
+# build under AddressSanitizer and UndefinedBehaviorSanitizer, and the Debian
+# package's test after the normal one. Each test starts and stops the private
+# servers it needs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
 
-"$root/scripts/build.sh" "$root/build" -DAIRVAULT_WERROR=ON
+"$root/scripts/build.sh" "$root/build" -DAIRVAULT_WERROR=ON -DAIRVAULT_BUILD_TESTS=ON
 (cd "$root/build" && ctest --output-on-failure -j2)
+# Once, from the normal build: the Debian package installed, run and removed.
+"$root/tests/package/package-test.sh" "$root/build"
 
 if [ "${AIRVAULT_SKIP_SANITIZE:-0}" != 1 ]; then
-  "$root/scripts/build.sh" "$root/build-sanitize" -DAIRVAULT_WERROR=ON -DAIRVAULT_SANITIZE=ON
+  "$root/scripts/build.sh" "$root/build-sanitize" -DAIRVAULT_WERROR=ON -DAIRVAULT_SANITIZE=ON -DAIRVAULT_BUILD_TESTS=ON
   (cd "$root/build-sanitize" && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
      ctest --output-on-failure -j2)
 fi

@@ -1,9 +1,17 @@
 #include "app/Application.h"
+#include "app/StartOptions.h"
 #include "ui/Program.h"
 #include "ui/ProgramEntry.h"
 
 int main(int argc, char **argv)
 {
+    // Before the application object, which needs a display.
+    const StartOptions options(StartOptions::fromArgv(argc, argv));
+    if (options.ends())
+        return options.finish();
+
     Application app(argc, argv);
-    return ProgramEntry::run(app, [](const QString &executable) { return std::make_unique<Program>(executable); });
+    return ProgramEntry::run(app, options.configDir(), [](const QString &executable, const QString &settingsFolder) {
+        return std::make_unique<Program>(executable, nullptr, AudioServerTasks::Mode::OwnThread, settingsFolder);
+    });
 }

@@ -1,6 +1,7 @@
 #include "TAppConfig.h"
 
 #include "app/Application.h"
+#include "app/SettingsFolder.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -38,11 +39,13 @@ int showBox(QMessageBox::Icon icon, const QString &instruction, const QString &m
 
 } // namespace
 
-TAppConfig::TAppConfig(const QString &executablePath, QObject *owner)
+TAppConfig::TAppConfig(const QString &executablePath, const QString &settingsFolder, QObject *owner)
     : QObject(owner)
     , m_folders(deriveFolders(executablePath))
     , m_userDir(userFolder())
-    , m_configFile(m_folders.BinDir + QStringLiteral("config.ini"))
+    , m_settingsDir(settingsFolder.isEmpty() ? SettingsFolder::forProgram(m_folders.BinDir)
+                                             : QDir(settingsFolder).absolutePath() + QLatin1Char('/'))
+    , m_configFile(m_settingsDir + SettingsFolder::ConfigName)
     , m_userConfigFile(m_userDir + QStringLiteral("user.ini"))
 {
     Application::setExceptionHandler([this] { handleException(); });
@@ -75,14 +78,12 @@ TAppConfig::Folders TAppConfig::deriveFolders(const QString &executablePath)
 
 QString TAppConfig::userFolder()
 {
-    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (base.isEmpty()) {
-        const QString home = QDir::homePath();
-        base = home.isEmpty() ? QString() : home + QStringLiteral("/.config");
-    }
-    if (!base.isEmpty() && !base.endsWith(QLatin1Char('/')))
-        base += QLatin1Char('/');
-    return base + QStringLiteral("Airvault/");
+    return SettingsFolder::userFolder();
+}
+
+QString TAppConfig::SchedulesFile() const
+{
+    return m_settingsDir + SettingsFolder::SchedulesName;
 }
 
 bool TAppConfig::Start()

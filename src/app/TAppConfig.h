@@ -28,8 +28,11 @@ public:
         QString LogsDir;
     };
 
-    // `executablePath` is the running program's full file name.
-    explicit TAppConfig(const QString &executablePath, QObject *owner = nullptr);
+    // `executablePath` is the running program's full file name. The settings
+    // files live in `settingsFolder`, or where SettingsFolder puts them for
+    // that program when it is empty.
+    explicit TAppConfig(const QString &executablePath, const QString &settingsFolder = QString(),
+                        QObject *owner = nullptr);
     ~TAppConfig() override;
 
     static Folders deriveFolders(const QString &executablePath);
@@ -42,7 +45,10 @@ public:
     const QString &PluginsDir() const { return m_folders.PluginsDir; }
     const QString &LogsDir() const { return m_folders.LogsDir; }
     const QString &UserDir() const { return m_userDir; }
+    // The folder of config.ini and schedules.ini, with a trailing slash.
+    const QString &SettingsDir() const { return m_settingsDir; }
     const QString &ConfigFile() const { return m_configFile; }
+    QString SchedulesFile() const;
     const QString &UserConfigFile() const { return m_userConfigFile; }
     void setUserConfigFile(const QString &file) { m_userConfigFile = file; }
     bool Busy() const { return m_busy; }
@@ -78,6 +84,7 @@ private:
 
     Folders m_folders;
     QString m_userDir;
+    QString m_settingsDir;
     QString m_configFile;
     QString m_userConfigFile;
     ProgressFactory m_progressFactory;

@@ -1,6 +1,7 @@
 #include "TfrmSplash.h"
 
 #include "app/PaintNow.h"
+#include "app/ProgramVersion.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -68,7 +69,7 @@ TfrmSplash::TfrmSplash(const QString &)
     m_label1->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_label1->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
 
-    auto *label2 = new QLabel(QStringLiteral("Versi 2.0 Build 67"), this);
+    auto *label2 = new QLabel(ProgramVersion::splashText(), this);
     label2->setObjectName(QStringLiteral("Label2"));
     label2->setGeometry(74, 286, 102, 14);
     QFont bold = font;

@@ -11,18 +11,17 @@ namespace {
 const QByteArray RaiseRequest = "raise\n";
 }
 
-SingleInstance::SingleInstance(const QString &executablePath, QObject *parent)
+SingleInstance::SingleInstance(const QString &settingsFolder, QObject *parent)
     : QObject(parent)
-    , m_name(serverName(executablePath))
+    , m_name(serverName(settingsFolder))
 {
 }
 
 SingleInstance::~SingleInstance() = default;
 
-QString SingleInstance::serverName(const QString &executablePath)
+QString SingleInstance::serverName(const QString &settingsFolder)
 {
-    // One instance per installation: its folder holds the config.ini both would share.
-    const QByteArray path = QFileInfo(executablePath).canonicalPath().toUtf8();
+    const QByteArray path = QFileInfo(settingsFolder).canonicalFilePath().toUtf8();
     const QByteArray hash = QCryptographicHash::hash(path, QCryptographicHash::Sha1).toHex().left(12);
     return QStringLiteral("airvault-%1-%2").arg(::getuid()).arg(QString::fromLatin1(hash));
 }

@@ -1,11 +1,12 @@
 #include "WeeklySchedules.h"
 
+#include "app/SettingsFolder.h"
 #include "app/SettingsStore.h"
 #include "platform/IniFile.h"
 #include "recording/LoggerEngine.h"
 #include "recording/RecordingClock.h"
 
-const QString WeeklySchedules::FileName = QStringLiteral("schedules.ini");
+const QString WeeklySchedules::FileName = SettingsFolder::SchedulesName;
 
 QString WeeklySchedules::SectionName(int logger)
 {

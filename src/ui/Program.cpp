@@ -23,10 +23,11 @@
 #include "ui/TfrmProgress.h"
 #include "web/WebPublisher.h"
 
-Program::Program(const QString &executablePath, std::unique_ptr<AudioBackend> backend, AudioServerTasks::Mode tasks)
+Program::Program(const QString &executablePath, std::unique_ptr<AudioBackend> backend, AudioServerTasks::Mode tasks,
+                 const QString &settingsFolder)
     : m_executable(executablePath)
 {
-    m_config = std::make_unique<TAppConfig>(executablePath);
+    m_config = std::make_unique<TAppConfig>(executablePath, settingsFolder);
     m_config->setUserConfigFile(m_config->UserDir() + QStringLiteral("logger.ini"));
     m_config->setProgressFactory([] { return std::make_unique<TfrmProgress>(); });
 
@@ -41,7 +42,7 @@ Program::Program(const QString &executablePath, std::unique_ptr<AudioBackend> ba
 
     m_backend = backend ? std::move(backend) : std::make_unique<PulseAudioBackend>(m_config->BinDir());
     m_engine = std::make_unique<LoggerEngine>(*m_backend, m_settings, *this, this, tasks);
-    m_schedules = std::make_unique<WeeklySchedules>(m_config->BinDir() + WeeklySchedules::FileName, *m_engine,
+    m_schedules = std::make_unique<WeeklySchedules>(m_config->SchedulesFile(), *m_engine,
                                                     m_settings);
     m_web = std::make_unique<WebPublisher>(m_config->ConfigFile());
 

@@ -32,11 +32,13 @@ class Program : public QObject, public LifecycleSteps, public RecordingEvents
 {
     Q_OBJECT
 public:
-    // `executablePath` is the running program's file; its folder holds
-    // config.ini. Without a backend the loggers capture through PulseAudio.
-    // `tasks`: Inline only for a backend in memory, which nothing can freeze.
+    // `executablePath` is the running program's file; `settingsFolder` holds
+    // config.ini, or when empty TAppConfig chooses it. Without a backend the
+    // loggers capture through PulseAudio. `tasks`: Inline only for a backend
+    // in memory, which nothing can freeze.
     explicit Program(const QString &executablePath, std::unique_ptr<AudioBackend> backend = nullptr,
-                     AudioServerTasks::Mode tasks = AudioServerTasks::Mode::OwnThread);
+                     AudioServerTasks::Mode tasks = AudioServerTasks::Mode::OwnThread,
+                     const QString &settingsFolder = QString());
     ~Program() override;
 
     TfrmAudioLogger &window() { return *m_window; }

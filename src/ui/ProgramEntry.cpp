@@ -1,6 +1,8 @@
 #include "ProgramEntry.h"
 
 #include "app/Application.h"
+#include "app/ProgramVersion.h"
+#include "app/SettingsFolder.h"
 #include "app/Splash.h"
 #include "platform/SignalWatcher.h"
 #include "platform/SingleInstance.h"
@@ -8,19 +10,27 @@
 #include "ui/Program.h"
 #include "ui/TfrmAudioLogger.h"
 
-int ProgramEntry::run(Application &app, const ProgramFactory &makeProgram)
+#include <QIcon>
+
+int ProgramEntry::run(Application &app, const QString &configDir, const ProgramFactory &makeProgram)
 {
     const QString executable = QCoreApplication::applicationFilePath();
+    const QString settingsFolder =
+        configDir.isEmpty() ? SettingsFolder::forProgram(QCoreApplication::applicationDirPath()) : configDir;
 
-    SingleInstance instance(executable);
+    SingleInstance instance(settingsFolder);
     if (!instance.tryRun())
         return 0;
 
     DarkTheme::apply(app);
     Splash::ShowSplash(QStringLiteral("Inisialisasi aplikasi...silahkan tunggu!"));
     QApplication::setApplicationName(QStringLiteral("ORX Audio Logger"));
+    QApplication::setApplicationVersion(ProgramVersion::number());
+    // Lets the desktop match the window to the installed menu entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("airvault"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("airvault")));
 
-    const std::unique_ptr<Program> program = makeProgram(executable);
+    const std::unique_ptr<Program> program = makeProgram(executable, settingsFolder);
     QObject::connect(&instance, &SingleInstance::activationRequested, program.get(), &Program::activate);
     TfrmAudioLogger &window = program->window();
     SignalWatcher signalWatcher;

@@ -11,8 +11,11 @@ class Program;
 class ProgramEntry
 {
 public:
-    using ProgramFactory = std::function<std::unique_ptr<Program>(const QString &executablePath)>;
+    using ProgramFactory =
+        std::function<std::unique_ptr<Program>(const QString &executablePath, const QString &settingsFolder)>;
 
-    // Returns the exit code: 0 also when another instance was asked to show itself.
-    static int run(Application &app, const ProgramFactory &makeProgram);
+    // `configDir` is the settings folder the command line named, or empty for
+    // the one SettingsFolder chooses. Returns the exit code: 0 also when
+    // another instance was asked to show itself.
+    static int run(Application &app, const QString &configDir, const ProgramFactory &makeProgram);
 };

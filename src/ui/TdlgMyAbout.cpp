@@ -1,5 +1,6 @@
 #include "TdlgMyAbout.h"
 
+#include "app/ProgramVersion.h"
 #include "ui/ClickableImage.h"
 #include "ui/DialogLook.h"
 
@@ -8,7 +9,7 @@
 #include <QLabel>
 
 const QString TdlgMyAbout::Product = QStringLiteral("Airvault");
-const QString TdlgMyAbout::Version = QStringLiteral("2.0 Release 1 Build 67 untuk ORX");
+const QString TdlgMyAbout::Version = ProgramVersion::releaseText() + QStringLiteral(" untuk ORX");
 const QString TdlgMyAbout::Mail = QStringLiteral("support@orx.example");
 const QString TdlgMyAbout::Credits = QStringLiteral(
     "Audio: PulseAudio, hak cipta Lennart Poettering, Pierre Ossman dan kontributornya (LGPL).\n"

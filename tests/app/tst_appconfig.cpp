@@ -91,7 +91,7 @@ private slots:
         TempProgramFolder folder;
         TAppConfig config(folder.executable());
         QCOMPARE(config.ConfigFile(), folder.configFile());
-        QCOMPARE(config.UserDir(), folder.root() + "config/Airvault/");
+        QCOMPARE(config.UserDir(), folder.root() + "config/airvault/");
         QCOMPARE(config.UserConfigFile(), config.UserDir() + "user.ini");
         QVERIFY(!QFileInfo::exists(config.UserDir())); // creation waits for Start
         QCOMPARE(config.Start(), false);

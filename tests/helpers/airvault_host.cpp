@@ -3,6 +3,7 @@
 // signals). It prints "ready" once start-up has ended and "activated" whenever
 // another instance asks it to show itself.
 #include "app/Application.h"
+#include "app/StartOptions.h"
 #include "ui/Program.h"
 #include "ui/ProgramEntry.h"
 #include "ui/TfrmAudioLogger.h"
@@ -38,9 +39,12 @@ private:
 
 int main(int argc, char **argv)
 {
+    const StartOptions options(StartOptions::fromArgv(argc, argv));
+    if (options.ends())
+        return options.finish();
     Application app(argc, argv);
-    return ProgramEntry::run(app, [](const QString &executable) {
-        auto program = std::make_unique<HostProgram>(executable);
+    return ProgramEntry::run(app, options.configDir(), [](const QString &executable, const QString &settingsFolder) {
+        auto program = std::make_unique<HostProgram>(executable, nullptr, settingsFolder);
         auto *poll = new QTimer(program.get());
         QObject::connect(poll, &QTimer::timeout, program.get(), [w = &program->window(), poll] {
             if (w->startupStage() == 2) {

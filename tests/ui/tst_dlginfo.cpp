@@ -1,3 +1,4 @@
+#include "app/ProgramVersion.h"
 #include "platform/LocalAddress.h"
 #include "support/TempProgramFolder.h"
 #include "support/WidgetLookup.h"
@@ -123,7 +124,7 @@ private slots:
         QCOMPARE(seen.size(), 4);
         QCOMPARE(seen.at(0), QStringLiteral("About..."));
         QCOMPARE(seen.at(1), QStringLiteral("Airvault"));
-        QCOMPARE(seen.at(2), QStringLiteral("2.0 Release 1 Build 67 untuk ORX"));
+        QCOMPARE(seen.at(2), ProgramVersion::releaseText() + QStringLiteral(" untuk ORX")); // the project's version
         for (const QString &credit : {QStringLiteral("PulseAudio"), QStringLiteral("LAME"), QStringLiteral("FFmpeg"),
                                       QStringLiteral("fdkaac"), QStringLiteral("ORX")})
             QVERIFY2(seen.at(3).contains(credit), qPrintable(credit));

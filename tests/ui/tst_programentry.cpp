@@ -1,14 +1,14 @@
 #include "support/TempProgramFolder.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
 #include <QtTest>
 
 #include <csignal>
 
-// The program as a real process: one instance per installation, and signals
-// that close it through the shutdown sequence.
+// The program as a real process: one instance per settings folder, signals
+// that close it through the shutdown sequence, and a command line that
+// answers without a display.
 class TestProgramEntry : public QObject
 {
     Q_OBJECT
@@ -32,14 +32,11 @@ class TestProgramEntry : public QObject
         return false;
     }
 
-    // Starts the host program from the temp installation and waits for its start-up to end.
+    // Starts the host program on the temp folder's settings and waits for its start-up to end.
     static bool startHost(const TempProgramFolder &folder, QProcess &host)
     {
-        const QString copy = folder.binDir() + "airvault_host";
-        QFile::remove(copy);
-        if (!QFile::copy(hostProgram(), copy))
-            return false;
-        host.setProgram(copy);
+        host.setProgram(hostProgram());
+        host.setArguments({"--config-dir", folder.binDir()});
         host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         host.start();
         return waitForWord(host, "ready", 15000);
@@ -55,7 +52,6 @@ private slots:
     void secondStartRaisesTheFirstAndExits()
     {
         TempProgramFolder folder;
-        QVERIFY(QFile::copy(realProgram(), folder.executable()));
         QProcess host;
         QVERIFY(startHost(folder, host));
 
@@ -63,7 +59,7 @@ private slots:
         second.setProcessChannelMode(QProcess::ForwardedChannels);
         QElapsedTimer timer;
         timer.start();
-        second.start(folder.executable(), {});
+        second.start(realProgram(), {"--config-dir", folder.binDir()});
         QVERIFY(second.waitForFinished(5000));
         const qint64 took = timer.elapsed();
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
@@ -97,6 +93,41 @@ private slots:
         QCOMPARE(host.exitCode(), 0);
         // The window position is the shutdown sequence's first step.
         QVERIFY2(folder.readConfig().contains("[Main Window]\nLeft="), folder.readConfig().constData());
+    }
+
+    // Answers that need no display, and refusals with the usage code.
+    void commandLine_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("errors");
+        QTest::newRow("version") << QStringList{"--version"} << 0 << "airvault 2.0." << "";
+        QTest::newRow("help") << QStringList{"--help"} << 0 << "Pemakaian: airvault [opsi]" << "";
+        QTest::newRow("unknown") << QStringList{"--rekam"} << 2 << "" << "airvault: Opsi tidak dikenal: rekam";
+        QTest::newRow("missing folder") << QStringList{"--config-dir", "/nonexistent/airvault"} << 2 << ""
+                                        << "airvault: Folder pengaturan /nonexistent/airvault tidak ada.";
+    }
+
+    void commandLine()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, output);
+        QFETCH(QString, errors);
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove("DISPLAY");
+        environment.remove("QT_QPA_PLATFORM");
+        program.setProcessEnvironment(environment);
+        program.start(realProgram(), arguments);
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), exitCode);
+        const QString out = QString::fromLocal8Bit(program.readAllStandardOutput());
+        const QString err = QString::fromLocal8Bit(program.readAllStandardError());
+        QVERIFY2(output.isEmpty() ? out.isEmpty() : out.startsWith(output), qPrintable(out));
+        QVERIFY2(errors.isEmpty() ? err.isEmpty() : err.startsWith(errors), qPrintable(err));
     }
 };
 
