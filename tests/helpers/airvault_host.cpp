@@ -44,7 +44,7 @@ int main(int argc, char **argv)
         return options.finish();
     Application app(argc, argv);
     return ProgramEntry::run(app, options.configDir(), [](const QString &executable, const QString &settingsFolder) {
-        auto program = std::make_unique<HostProgram>(executable, nullptr, settingsFolder);
+        auto program = std::make_unique<HostProgram>(executable, nullptr, AudioServerTasks::Mode::OwnThread, settingsFolder);
         auto *poll = new QTimer(program.get());
         QObject::connect(poll, &QTimer::timeout, program.get(), [w = &program->window(), poll] {
             if (w->startupStage() == 2) {
