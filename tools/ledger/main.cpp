@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 
 #include <cstdio>
@@ -118,7 +119,8 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
-    QString configDir = QFileInfo(TAppConfig::deriveFolders(QCoreApplication::applicationFilePath()).BinDir).absoluteFilePath();
+    // The program's own way: config.ini lies in the executable's folder.
+    QString configDir = TAppConfig::deriveFolders(QCoreApplication::applicationFilePath()).BinDir;
     if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
         std::fputs(usage, stdout);
         return AllAgree;
@@ -143,7 +145,7 @@ int main(int argc, char **argv)
     if (!day.isValid())
         return badUsage(QStringLiteral("tanggal harus YYYY-MM-DD: %1").arg(args.at(2)));
 
-    const QString configFile = configDir + QStringLiteral("/config.ini");
+    const QString configFile = QDir(configDir).filePath(QStringLiteral("config.ini"));
     if (!QFileInfo::exists(configFile))
         complain(QStringLiteral("%1 tidak ada; folder rekaman bawaan dipakai").arg(configFile));
     TAppSettings settings;
