@@ -5,6 +5,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
 
 // A capture device as the audio server lists it.
 struct AudioDeviceInfo
@@ -56,6 +59,25 @@ struct ChannelStatus
     std::int64_t lastGapMs = 0;      // length of the latest loss that has ended
 };
 
+// What an encoder's file holds, as its feeding counted it.
+struct EncodeAccount
+{
+    // Frames fed to the encoder: up to the stop position once stopped, up to
+    // what it read for one that died.
+    std::uint64_t frames = 0;
+    // Frames it never got because it fell a whole ring behind, and where:
+    // [frame offset within the file, frame count].
+    std::uint64_t lostFrames = 0;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> lost;
+    // Wall-clock time (ms since the epoch) its first frame was captured, from
+    // the capture's own timing; nothing until the capture has timed a block.
+    std::optional<std::int64_t> firstSampleMs;
+    // Stopped (or dead) and fed to the end: the figures are final.
+    bool final = false;
+
+    bool operator==(const EncodeAccount &other) const = default;
+};
+
 // Status numbers reported through the encoder notify callback.
 enum AudioEncodeStatus : int {
     EncodeStatusDied = 1, // the encoder program ended by itself
@@ -103,6 +125,9 @@ public:
     virtual bool encodeStop(Handle encoder) = 0;
     // Frames the encoder never got because it fell a whole ring behind.
     virtual std::uint64_t encodeLostFrames(Handle encoder) const = 0;
+    // The encoder's account, also after encodeStop() (kept for the latest
+    // stopped encoders). Never waits on an audio thread.
+    virtual EncodeAccount encodeAccount(Handle encoder) const = 0;
 
     // Code of the calling thread's last failure.
     virtual int errorGetCode() const = 0;

@@ -1,5 +1,7 @@
 #include "CaptureChannel.h"
 
+#include "CaptureTimeline.h"
+#include "Clock.h"
 #include "PcmRing.h"
 
 #include <pulse/error.h>
@@ -68,6 +70,7 @@ AudioError CaptureChannel::start()
     if (m_stopEvent < 0 || m_retryTimer < 0)
         return AudioErrorUnknown;
     m_ring = std::make_shared<PcmRing>(m_channels, std::size_t(m_rate) * ringSeconds);
+    m_timeline = std::make_shared<CaptureTimeline>(m_rate);
     std::future<AudioError> started = m_started.get_future();
     m_thread = std::thread(&CaptureChannel::run, this);
     if (started.wait_for(startTimeout) != std::future_status::ready) {
@@ -165,7 +168,8 @@ void CaptureChannel::connectStream()
     // DONT_MOVE: when the source goes, the capture must stop rather than carry
     // on silently from whatever source the server would pick instead; it
     // comes back to this source by name.
-    const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
+    // Timing updates keep the source's latency at hand for every read (stamp()).
+    const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE | PA_STREAM_AUTO_TIMING_UPDATE);
     if (pa_stream_connect_record(m_stream, m_source.constData(), &attributes, flags) < 0)
         fail(errorOf(pa_context_errno(m_context)));
 }
@@ -226,9 +230,28 @@ void CaptureChannel::take(const void *data, std::size_t bytes)
     }
 }
 
+void CaptureChannel::stamp(pa_stream *stream)
+{
+    // The next frame to read was captured before everything that waits behind
+    // it in the stream's buffer, and before what the source itself still holds.
+    // A monitor's figure for its sink's latency is left out: that is how far
+    // ahead a sink renders, not how long ago its monitor captured.
+    const std::size_t frameBytes = sizeof(std::int16_t) * std::size_t(m_channels);
+    const std::size_t waiting = pa_stream_readable_size(stream);
+    if (waiting == std::size_t(-1))
+        return;
+    std::int64_t ageUs = std::int64_t(waiting / frameBytes) * 1000000 / m_rate;
+    if (const pa_timing_info *timing = pa_stream_get_timing_info(stream))
+        ageUs += std::int64_t(timing->source_usec);
+    const std::int64_t nowUs = ::Clock::current().msecsSinceEpoch() * 1000;
+    m_timeline->observe(m_ring->writePosition(), nowUs - ageUs, m_unstamped);
+    m_unstamped = false;
+}
+
 void CaptureChannel::running()
 {
     const Clock::time_point now = Clock::now();
+    m_unstamped = true;
     m_connectedAt = now;
     m_reconnected = m_lostAt.has_value();
     {
@@ -330,6 +353,7 @@ void CaptureChannel::onStreamState(pa_stream *stream, void *self)
 void CaptureChannel::onReadable(pa_stream *stream, std::size_t, void *self)
 {
     auto *channel = static_cast<CaptureChannel *>(self);
+    channel->stamp(stream);
     const void *data = nullptr;
     std::size_t bytes = 0;
     while (pa_stream_peek(stream, &data, &bytes) == 0 && bytes > 0) {

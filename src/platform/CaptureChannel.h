@@ -18,6 +18,7 @@
 #include <optional>
 #include <thread>
 
+class CaptureTimeline;
 class PcmRing;
 
 // Capture of one PulseAudio source as signed 16-bit interleaved PCM on a thread
@@ -29,8 +30,12 @@ class PcmRing;
 // by itself from its own loop, to the same source name, and carries on writing
 // the same ring (nothing is written for the gap).
 //
-// Threads: start() and stop() from one owning thread; status(), level() and
-// ring() from any thread.
+// At each read it tells the channel's timeline when the frame about to be
+// read was captured: now, less what waits before it in the stream's buffer
+// and in the source (see CaptureTimeline).
+//
+// Threads: start() and stop() from one owning thread; status(), level(),
+// ring() and timeline() from any thread.
 class CaptureChannel
 {
 public:
@@ -60,6 +65,7 @@ public:
     // Peak of the latest block: low 16 bits left, high 16 bits right, 0..32768.
     std::uint32_t level() const { return m_level.load(); }
     std::shared_ptr<const PcmRing> ring() const { return m_ring; }
+    std::shared_ptr<const CaptureTimeline> timeline() const { return m_timeline; }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -73,6 +79,7 @@ private:
     void dropStream();
     void dropContext();
     void take(const void *data, std::size_t bytes);
+    void stamp(pa_stream *stream);
     void running();
     void fail(AudioError error);
     void lose(ChannelHealth health);
@@ -92,6 +99,7 @@ private:
     const int m_channels;
     const std::size_t m_blockFrames;
     std::shared_ptr<PcmRing> m_ring; // made by start() once the format is known good
+    std::shared_ptr<CaptureTimeline> m_timeline;
     const int m_stopEvent;  // eventfd the capture thread's loop watches
     const int m_retryTimer; // timerfd (monotonic) that wakes a reconnection
 
@@ -107,6 +115,7 @@ private:
     bool m_reported = false;
     bool m_established = false; // the first connection ran
     bool m_reconnected = false; // the current connection followed a loss
+    bool m_unstamped = false;   // the current connection's first capture time is still to come
     std::optional<Clock::time_point> m_lostAt;
     Clock::time_point m_connectedAt;
     // A reconnection that ends soon counts as a flap: the pause between

@@ -155,6 +155,30 @@ std::uint64_t EncoderProcess::lostFrames() const
     return m_lost.load();
 }
 
+EncoderProcess::Account EncoderProcess::account() const
+{
+    Account account;
+    {
+        const std::lock_guard lock(m_finishMutex);
+        account.final = m_finished;
+    }
+    std::uint64_t until;
+    {
+        const std::lock_guard lock(m_notifyMutex);
+        const std::uint64_t end = m_end.load();
+        until = m_dead || end == openEnd ? m_fed.load() : end;
+    }
+    {
+        const std::lock_guard lock(m_lostMutex);
+        account.lost = m_lostStretches;
+    }
+    for (const auto &stretch : account.lost)
+        account.lostFrames += stretch.second;
+    const std::uint64_t span = until > m_startFrame ? until - m_startFrame : 0;
+    account.frames = span > account.lostFrames ? span - account.lostFrames : 0;
+    return account;
+}
+
 void EncoderProcess::run()
 {
     pthread_setname_np(pthread_self(), "encoder writer");
@@ -171,7 +195,13 @@ void EncoderProcess::run()
     bool died = false;
     for (;;) {
         const std::uint64_t end = m_end.load(std::memory_order_acquire);
+        const std::uint64_t before = position;
         const PcmRing::ReadResult chunk = m_ring->read(position, end, samples.data(), chunkFrames);
+        if (chunk.lost > 0) {
+            // Frames written before this read: everything since the start but what was lost.
+            const std::lock_guard lock(m_lostMutex);
+            m_lostStretches.push_back({before - m_startFrame - m_lost.load(), chunk.lost});
+        }
         m_lost.fetch_add(chunk.lost);
         if (chunk.frames > 0) {
             const std::size_t count = chunk.frames * std::size_t(channels);

@@ -12,6 +12,8 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 class PcmRing;
 
@@ -64,6 +66,19 @@ public:
     // Frames skipped because the encoder fell further behind than the ring holds.
     std::uint64_t lostFrames() const;
 
+    // What went into the file so far. Once stopped, `frames` counts up to the
+    // stop position; for a program that died, up to what it read. Any thread.
+    struct Account
+    {
+        std::uint64_t frames = 0;
+        std::uint64_t lostFrames = 0;
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> lost; // [frame offset in the file, count]
+        bool final = false; // the writer is done: nothing changes any more
+    };
+    Account account() const;
+
+    std::uint64_t startFrame() const { return m_startFrame; }
+
     pid_t pid() const { return m_pid; }
 
 private:
@@ -88,7 +103,10 @@ private:
     std::atomic<std::uint64_t> m_lost{0};
     std::atomic<std::uint64_t> m_fed;
 
-    std::mutex m_notifyMutex; // orders stop() against a death report
+    mutable std::mutex m_lostMutex;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> m_lostStretches;
+
+    mutable std::mutex m_notifyMutex; // orders stop() against a death report
     std::function<void()> m_died;
     bool m_deathUnreported = false;
     bool m_dead = false; // ended before stop()
@@ -96,7 +114,7 @@ private:
     std::mutex m_pidMutex; // a pid is signalled only until it is reaped
     bool m_reaped = false;
 
-    std::mutex m_finishMutex;
+    mutable std::mutex m_finishMutex;
     std::condition_variable m_finishedChanged;
     bool m_finished = false;
 };

@@ -2,6 +2,7 @@
 
 #include "CaptureChannel.h"
 #include "CaptureSource.h"
+#include "CaptureTimeline.h"
 #include "CommandLine.h"
 #include "EncoderProcess.h"
 #include "PcmRing.h"
@@ -235,7 +236,8 @@ AudioBackend::Handle PulseAudioBackend::encodeStart(Handle channel, const QStrin
     if (!process->start(arguments))
         return fail(AudioErrorFileOpen);
     const Handle handle = m_nextHandle++;
-    m_encoders[handle] = Encoder{std::move(process), channel, (flags & EncodeAutoFree) != 0};
+    m_encoders[handle] = Encoder{std::move(process), channel, (flags & EncodeAutoFree) != 0,
+                                 found->second.capture->timeline(), std::nullopt};
     succeed();
     return handle;
 }
@@ -281,12 +283,36 @@ int PulseAudioBackend::errorGetCode() const
 
 std::uint64_t PulseAudioBackend::encodeLostFrames(Handle encoder) const
 {
+    return encodeAccount(encoder).lostFrames;
+}
+
+EncodeAccount PulseAudioBackend::accountOf(const Encoder &encoder)
+{
+    const EncoderProcess::Account fed = encoder.process->account();
+    EncodeAccount account{fed.frames, fed.lostFrames, fed.lost, encoder.firstSampleMs, fed.final};
+    if (!account.firstSampleMs && encoder.timeline) {
+        const std::uint64_t start = encoder.process->startFrame();
+        if (const auto us = encoder.timeline->timeOf(start)) {
+            account.firstSampleMs = (*us >= 0 ? *us + 500 : *us - 500) / 1000;
+            if (encoder.timeline->observedUpTo() > start)
+                encoder.firstSampleMs = account.firstSampleMs;
+        }
+    }
+    return account;
+}
+
+EncodeAccount PulseAudioBackend::encodeAccount(Handle encoder) const
+{
     const std::lock_guard lock(m_mutex);
-    const auto found = m_encoders.find(encoder);
-    if (found == m_encoders.end())
-        return fail(AudioErrorHandle);
     succeed();
-    return found->second.process->lostFrames();
+    if (const auto found = m_encoders.find(encoder); found != m_encoders.end())
+        return accountOf(found->second);
+    if (const auto found = m_stopped.find(encoder); found != m_stopped.end())
+        return accountOf(found->second);
+    if (const auto found = m_finished.find(encoder); found != m_finished.end())
+        return found->second;
+    fail(AudioErrorHandle);
+    return {};
 }
 
 void PulseAudioBackend::stopEncoder(std::map<Handle, Encoder>::iterator encoder)
@@ -295,8 +321,7 @@ void PulseAudioBackend::stopEncoder(std::map<Handle, Encoder>::iterator encoder)
     const auto channel = m_channels.find(encoder->second.channel);
     if (channel != m_channels.end())
         channel->second.stoppedAt = end;
-    m_stopped.push_back(std::move(encoder->second.process));
-    m_encoders.erase(encoder);
+    m_stopped.insert(m_encoders.extract(encoder));
 }
 
 void PulseAudioBackend::stopChannel(std::map<Handle, Channel>::iterator channel, bool withAllEncoders)
@@ -321,20 +346,27 @@ void PulseAudioBackend::dropFinishedEncoders()
     std::erase_if(m_stopping, [](const std::future<void> &stop) {
         return stop.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
     });
-    std::erase_if(m_stopped, [](const std::unique_ptr<EncoderProcess> &process) {
-        return process->waitFinished(std::chrono::milliseconds(0));
-    });
+    for (auto encoder = m_stopped.begin(); encoder != m_stopped.end();) {
+        if (!encoder->second.process->waitFinished(std::chrono::milliseconds(0))) {
+            ++encoder;
+            continue;
+        }
+        m_finished[encoder->first] = accountOf(encoder->second);
+        if (m_finished.size() > keptAccounts)
+            m_finished.erase(m_finished.begin()); // handles grow: the oldest
+        encoder = m_stopped.erase(encoder);
+    }
 }
 
 void PulseAudioBackend::finishStoppedEncoders()
 {
     // One deadline for all, so encoders finish their files side by side.
     const auto deadline = std::chrono::steady_clock::now() + EncoderProcess::finishTimeout;
-    for (const auto &process : m_stopped) {
+    for (const auto &[handle, encoder] : m_stopped) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        if (!process->waitFinished(std::max(left, std::chrono::milliseconds(0))))
-            process->kill();
+        if (!encoder.process->waitFinished(std::max(left, std::chrono::milliseconds(0))))
+            encoder.process->kill();
     }
     m_stopped.clear();
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 class CaptureChannel;
+class CaptureTimeline;
 class EncoderProcess;
 
 // The audio layer over PulseAudio: devices are the server's sources, each
@@ -62,6 +63,10 @@ public:
     QString programFolder() const { return m_programFolder; }
     // Frames the encoder skipped because it fell further behind than the ring holds.
     std::uint64_t encodeLostFrames(Handle encoder) const override;
+    EncodeAccount encodeAccount(Handle encoder) const override;
+
+    // Accounts of finished encoders kept for encodeAccount().
+    static constexpr std::size_t keptAccounts = 64;
 
 private:
     struct Channel
@@ -77,8 +82,12 @@ private:
         std::unique_ptr<EncoderProcess> process;
         Handle channel = 0;
         bool autoFree = false;
+        std::shared_ptr<const CaptureTimeline> timeline;
+        // The first frame's time once no later anchor can change it.
+        mutable std::optional<std::int64_t> firstSampleMs;
     };
 
+    static EncodeAccount accountOf(const Encoder &encoder);
     void stopEncoder(std::map<Handle, Encoder>::iterator encoder);
     void stopChannel(std::map<Handle, Channel>::iterator channel, bool withAllEncoders);
     void dropFinishedEncoders();
@@ -94,6 +103,7 @@ private:
     int m_current = -1;
     std::map<Handle, Channel> m_channels;
     std::map<Handle, Encoder> m_encoders;
-    std::vector<std::unique_ptr<EncoderProcess>> m_stopped; // finishing their files
+    std::map<Handle, Encoder> m_stopped; // finishing their files
+    std::map<Handle, EncodeAccount> m_finished; // the latest finished ones' accounts
     Handle m_nextHandle = 1;
 };

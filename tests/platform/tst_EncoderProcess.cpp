@@ -100,6 +100,13 @@ void tst_EncoderProcess::deliversFromStartToStop()
     writeCounter(*ring, std::size_t(after));
     QVERIFY(encoder.waitFinished(std::chrono::seconds(10)));
     QCOMPARE(encoder.lostFrames(), std::uint64_t(lost));
+    const EncoderProcess::Account account = encoder.account();
+    QVERIFY(account.final);
+    QCOMPARE(account.frames, std::uint64_t(before + during - firstFrame));
+    QCOMPARE(account.lostFrames, std::uint64_t(lost));
+    using Stretches = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+    const Stretches expected = lost > 0 ? Stretches{{0, std::uint64_t(lost)}} : Stretches{};
+    QCOMPARE(account.lost, expected);
 
     QFile file(output);
     QVERIFY(file.open(QIODevice::ReadOnly));

@@ -62,8 +62,10 @@ bool FakeAudioBackend::channelStop(Handle channel)
 {
     channelStates[channel].health = ChannelHealth::Stopped;
     for (Encoder &e : encoders) {
-        if (e.channel == channel)
+        if (e.channel == channel) {
             e.active = false;
+            e.account.final = true;
+        }
     }
     return true;
 }
@@ -80,7 +82,7 @@ AudioBackend::Handle FakeAudioBackend::encodeStart(Handle channel, const QString
         return 0;
     }
     const Handle h = m_next++;
-    encoders[h] = {channel, commandLine, flags, true, {}};
+    encoders[h] = {channel, commandLine, flags, true, {}, 0, {}};
     return h;
 }
 
@@ -105,6 +107,7 @@ bool FakeAudioBackend::encodeStop(Handle encoder)
     if (!encoders.contains(encoder))
         return false;
     encoders[encoder].active = false;
+    encoders[encoder].account.final = true;
     return true;
 }
 
@@ -112,6 +115,7 @@ void FakeAudioBackend::killEncoder(Handle encoder)
 {
     Encoder &e = encoders[encoder];
     e.active = false;
+    e.account.final = true;
     if (e.notify)
         e.notify(encoder, EncodeStatusDied);
 }

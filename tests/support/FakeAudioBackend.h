@@ -26,6 +26,7 @@ public:
         bool active = true;
         EncodeNotify notify;
         std::uint64_t lostFrames = 0;
+        EncodeAccount account; // what encodeAccount() answers; final once stopped or dead
     };
 
     QList<Device> devices;
@@ -60,6 +61,7 @@ public:
     bool encodeIsActive(Handle encoder) const override;
     bool encodeStop(Handle encoder) override;
     std::uint64_t encodeLostFrames(Handle encoder) const override { return encoders.value(encoder).lostFrames; }
+    EncodeAccount encodeAccount(Handle encoder) const override { return encoders.value(encoder).account; }
     int errorGetCode() const override { return m_error; }
 
 private:

@@ -189,6 +189,13 @@ bool PrivatePulseServer::loadLine(int line)
     return pactl(QStringList{QStringLiteral("load-module")} + lineModule(line));
 }
 
+bool PrivatePulseServer::playSine(int line, int frequency)
+{
+    return pactl({QStringLiteral("load-module"), QStringLiteral("module-sine"), QStringLiteral("sink=line%1").arg(line),
+                  QStringLiteral("frequency=%1").arg(frequency)})
+        && waitForSound(sourceName(line));
+}
+
 bool PrivatePulseServer::setDefaultSource(const QString &sourceName)
 {
     return pactl({QStringLiteral("set-default-source"), sourceName});

@@ -52,6 +52,11 @@ public:
     static QStringList sineArguments(double leftHz, double leftAmplitude, double rightHz,
                                      double rightAmplitude);
 
+    // Lets the server itself play a sine into line `line` (a null sink), so
+    // its monitor delivers at the latency a client asks, with no feeder to
+    // underrun; waits until the monitor delivers sound. Again after loadLine().
+    bool playSine(int line, int frequency);
+
     // Unloads the line's module, so its source vanishes; loadLine() brings it
     // back under the same name and description.
     bool unloadLine(int line);

@@ -1,0 +1,356 @@
+#include "platform/CommandLine.h"
+#include "recording/AudioFileMeasure.h"
+#include "recording/LedgerReader.h"
+#include "recording/LedgerRecovery.h"
+#include "recording/LedgerWriter.h"
+#include "recording/RecordingTarget.h"
+#include "support/AudioProbe.h"
+#include "support/TempProgramFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QtEndian>
+#include <QtTest>
+
+#include <cmath>
+
+namespace {
+
+constexpr int rate = 48000;
+constexpr int logger = 1;
+// Two consecutive pieces of one continuous tone, as an hourly cut leaves them.
+constexpr int firstFrames = 3 * rate + 123;
+constexpr int secondFrames = 2 * rate + 4567;
+const QTime firstStart(14, 0, 0);
+
+// 440 Hz at half scale on both channels, from frame `from` on.
+QByteArray tone(int from, int frames, bool bigEndian)
+{
+    QByteArray pcm(frames * 4, Qt::Uninitialized);
+    auto *out = reinterpret_cast<uchar *>(pcm.data());
+    for (int i = 0; i < frames; ++i) {
+        const auto sample = qint16(std::lround(16383 * std::sin(2 * M_PI * 440 * (from + i) / rate)));
+        for (int channel = 0; channel < 2; ++channel) {
+            if (bigEndian)
+                qToBigEndian(sample, out + 4 * i + 2 * channel);
+            else
+                qToLittleEndian(sample, out + 4 * i + 2 * channel);
+        }
+    }
+    return pcm;
+}
+
+TStation station(const QString &folder, int encoder)
+{
+    TStation s;
+    s.RecordFolder = folder;
+    s.Encoder = std::int16_t(encoder);
+    s.Bitrate = 128;
+    s.RecordFreq = rate;
+    s.RecordChannels = 2;
+    s.LameMP3_Quality = 5;
+    return s;
+}
+
+// Runs the program's own command line for the file, fed like the engine feeds it.
+bool encode(const QString &command, const QByteArray &pcm, QString *error)
+{
+    QStringList arguments = CommandLine::split(command);
+    const QString program = CommandLine::locate(arguments.takeFirst(), QStringLiteral(AIRVAULT_BIN_DIR));
+    QProcess encoder;
+    encoder.setStandardOutputFile(QProcess::nullDevice());
+    encoder.start(program, arguments);
+    if (!encoder.waitForStarted()) {
+        *error = encoder.errorString();
+        return false;
+    }
+    encoder.write(pcm);
+    encoder.closeWriteChannel();
+    if (!encoder.waitForFinished(60000) || encoder.exitCode() != 0) {
+        *error = QString::fromLocal8Bit(encoder.readAllStandardError());
+        return false;
+    }
+    return true;
+}
+
+LedgerLine lineFor(const RecordingTarget &target, const QDateTime &firstSample)
+{
+    LedgerLine line;
+    line.logger = logger;
+    line.file = target.FilenameDB;
+    line.encoder = target.EncoderName;
+    line.command = target.Command;
+    line.rate = rate;
+    line.channels = 2;
+    line.firstSample = firstSample;
+    return line;
+}
+
+LedgerLine closed(LedgerLine line, qint64 frames, LedgerLine::Ended ended, const QString &path)
+{
+    line.event = LedgerLine::Event::Close;
+    line.frames = frames;
+    line.ended = ended;
+    line.sha256 = AudioFileMeasure::sha256(path);
+    return line;
+}
+
+struct Tool
+{
+    int exitCode = -1;
+    QStringList lines;
+};
+
+} // namespace
+
+// Recordings made with the real encoders and the program's own command lines,
+// held against the ledger: gapless decoding, start-up recovery, and
+// airvault-ledger's check and gap map.
+class tst_LedgerFiles : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        m_records = m_program.root() + QStringLiteral("records 1");
+        QVERIFY(QDir().mkpath(m_records));
+        m_program.writeConfig(QStringLiteral("[AppSettings]\nFolderMode=0\n[Station 1 Settings]\nRecordFolder=%1\n")
+                                  .arg(m_records)
+                                  .toUtf8());
+    }
+
+    // Each file decodes to what was fed within one codec frame, and two
+    // consecutive files decoded back to back join without a click.
+    void gaplessDecoding_data()
+    {
+        QTest::addColumn<int>("encoder");
+        QTest::addColumn<int>("codecFrame");
+        QTest::newRow("mp3") << 0 << 1152;
+        QTest::newRow("aac") << 1 << 1024;
+    }
+    void gaplessDecoding()
+    {
+        QFETCH(int, encoder);
+        QFETCH(int, codecFrame);
+        const QDate day(2026, 11, 1 + encoder);
+        const QStringList files = record(day, encoder);
+        QCOMPARE(files.size(), 2);
+        QVector<qint16> joined;
+        int join = 0;
+        for (int i = 0; i < 2; ++i) {
+            const qint64 fed = i == 0 ? firstFrames : secondFrames;
+            const auto decoded = AudioFileMeasure::decodedFrames(files[i]);
+            QVERIFY(decoded);
+            QVERIFY2(std::abs(*decoded - fed) < codecFrame, qPrintable(QStringLiteral("%1 vs %2").arg(*decoded).arg(fed)));
+            // Where a file says its audio ends (an MP4's edit list; ffmpeg
+            // applies only its start) a gapless player stops.
+            AudioProbe::Decoded audio = AudioProbe::decode(files[i], rate);
+            QVERIFY2(audio.ok, qPrintable(audio.error));
+            audio.samples.resize(std::min<qsizetype>(audio.samples.size(), signalledFrames(files[i])));
+            if (i == 1)
+                join = int(joined.size());
+            joined += audio.samples;
+        }
+        // Against the tone both pieces were cut from: away from the join the
+        // error is the codec's own; a sample slipped or doubled at the join
+        // would add as much again after it, and a dropout would reach the
+        // tone's full height. Files coded apart differ a little right at their
+        // edges, which no one hears.
+        QCOMPARE(join, firstFrames);
+        const QVector<qint16> reference = AudioProbe::channelOfRaw(tone(0, int(joined.size()), false), 2, 0);
+        const auto rmsError = [&](int from, int to) {
+            double sum = 0;
+            for (int n = from; n < to; ++n)
+                sum += std::pow(joined[n] - reference[n], 2);
+            return std::sqrt(sum / (to - from));
+        };
+        const double codec = rmsError(rate, rate + 4800);
+        const double before = rmsError(join - 4800, join - 480);
+        const double after = rmsError(join + 480, join + 4800);
+        QVERIFY2(before < 1.3 * codec && after < 1.3 * codec,
+                 qPrintable(QStringLiteral("error %1 before the join, %2 after, %3 elsewhere").arg(before).arg(after).arg(codec)));
+        int edge = 0;
+        for (int n = join - 480; n < join + 480; ++n)
+            edge = std::max(edge, std::abs(joined[n] - reference[n]));
+        QVERIFY2(edge < 8192, qPrintable(QString::number(edge)));
+        QVERIFY2(std::abs(joined.size() - (firstFrames + secondFrames)) < codecFrame, qPrintable(QString::number(joined.size())));
+    }
+
+    // A file whose close line a crash kept from being written is closed at
+    // start-up from what it holds, once.
+    void recoveryClosesOpenFiles()
+    {
+        const QDate day(2026, 11, 5);
+        record(day, 0, Unclosed);
+        LedgerWriter writer;
+        QStringList complaints;
+        const QList<LedgerLine> recovered = LedgerRecovery::recover(m_records, 0, logger, day, writer, &complaints);
+        QCOMPARE(complaints, QStringList());
+        QCOMPARE(recovered.size(), 1);
+        const LedgerLine &close = recovered.first();
+        QCOMPARE(close.ended, LedgerLine::Ended::Recovered);
+        QVERIFY2(std::abs(close.frames - secondFrames) < 1152, qPrintable(QString::number(close.frames)));
+        QCOMPARE(close.sha256, AudioFileMeasure::sha256(m_records + QLatin1Char('/') + close.file));
+
+        const LedgerReader::Result ledger = LedgerReader::read(LedgerWriter::pathFor(dayFolder(day), day));
+        QCOMPARE(ledger.lines.size(), 4);
+        QCOMPARE(ledger.lines.last(), close);
+        QCOMPARE(LedgerRecovery::recover(m_records, 0, logger, day, writer, &complaints).size(), 0);
+    }
+
+    void check_data()
+    {
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QStringList>("findings"); // first column of each line
+        QTest::newRow("clean day") << int(None) << 0 << QStringList{};
+        QTest::newRow("deleted file") << int(Deleted) << 1 << QStringList{"missing"};
+        QTest::newRow("truncated file") << int(Truncated) << 1 << QStringList{"length", "hash"};
+        QTest::newRow("foreign file") << int(Foreign) << 1 << QStringList{"unknown"};
+        QTest::newRow("all three") << int(Deleted | Truncated | Foreign) << 1
+                                   << QStringList{"length", "hash", "missing", "unknown"};
+        QTest::newRow("opened, never closed") << int(Unclosed) << 1 << QStringList{"not-closed"};
+    }
+    void check()
+    {
+        QFETCH(int, fault);
+        QFETCH(int, exitCode);
+        QFETCH(QStringList, findings);
+        const QDate day(2026, 11, 10 + QTest::currentDataTag()[0] - 'a');
+        const QStringList files = record(day, 0, fault);
+        // Files of other loggers and other kinds are none of this logger's business.
+        QVERIFY(QFile::copy(files[0], dayFolder(day) + QStringLiteral("/2_15-00-00.mp3")));
+        QFile notes(dayFolder(day) + QStringLiteral("/notes.txt"));
+        QVERIFY(notes.open(QIODevice::WriteOnly));
+        if (fault & Truncated) {
+            QFile file(files[0]);
+            QVERIFY(file.resize(file.size() / 2));
+        }
+        if (fault & Deleted)
+            QVERIFY(QFile::remove(files[1]));
+        if (fault & Foreign)
+            QVERIFY(QFile::copy(files[0], dayFolder(day) + QStringLiteral("/1_16-30-00-2.mp3")));
+
+        const Tool tool = run({QStringLiteral("check"), QString::number(logger), day.toString(Qt::ISODate)});
+        QCOMPARE(tool.exitCode, exitCode);
+        QStringList found;
+        for (const QString &line : tool.lines) {
+            if (!line.startsWith(u'#'))
+                found.append(line.section(u'\t', 0, 0));
+        }
+        QCOMPARE(found, findings);
+    }
+
+    void gaps()
+    {
+        const QDate day(2026, 11, 20);
+        record(day, 0, Unclosed);
+        const Tool tool = run({QStringLiteral("gaps"), QString::number(logger), day.toString(Qt::ISODate)});
+        QCOMPARE(tool.exitCode, 0);
+        QStringList found;
+        for (const QString &line : tool.lines) {
+            if (!line.startsWith(u'#')) {
+                const QStringList columns = line.split(u'\t');
+                found.append(QStringList{columns.at(0), columns.at(1), columns.at(3)}.join(u' '));
+            }
+        }
+        // The first file ended with an hourly cut; the second was never closed
+        // (a crash), so what follows what it holds is the program not running.
+        const QString secondEnd = QTime(14, 0, 0).addMSecs(qint64(firstFrames + secondFrames) * 1000 / rate).toString(QStringLiteral("HH:mm:ss.zzz"));
+        QCOMPARE(found, (QStringList{"00:00:00.000 14:00:00.000 no-record",
+                                     secondEnd + QStringLiteral(" 24:00:00.000 program-not-running")}));
+    }
+
+    void usage_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("help") << QStringList{"--help"} << 0;
+        QTest::newRow("nothing") << QStringList{} << 2;
+        QTest::newRow("unknown command") << QStringList{"list", "1", "2026-11-01"} << 2;
+        QTest::newRow("logger 5") << QStringList{"gaps", "5", "2026-11-01"} << 2;
+        QTest::newRow("bad date") << QStringList{"gaps", "1", "2026-13-01"} << 2;
+        QTest::newRow("config folder missing its name") << QStringList{"gaps", "1", "2026-11-01", "--config-dir"} << 2;
+    }
+    void usage()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QProcess tool;
+        tool.start(QStringLiteral(AIRVAULT_BIN_DIR "/airvault-ledger"), arguments);
+        QVERIFY(tool.waitForFinished(30000));
+        QCOMPARE(tool.exitCode(), exitCode);
+        // Help on standard output, complaints on standard error.
+        QCOMPARE(tool.readAllStandardOutput().isEmpty(), exitCode != 0);
+        QCOMPARE(tool.readAllStandardError().isEmpty(), exitCode == 0);
+    }
+
+private:
+    enum Fault { None = 0, Deleted = 1, Truncated = 2, Foreign = 4, Unclosed = 8 };
+
+    QString dayFolder(const QDate &day) const { return m_records + QLatin1Char('/') + day.toString(Qt::ISODate); }
+
+    // Records the two pieces on `day` as the program would (the first cut at
+    // the hour, the second stopped) and writes their ledger lines; with
+    // Unclosed the second gets no close line. Answers the files' paths.
+    QStringList record(const QDate &day, int encoder, int fault = None)
+    {
+        QStringList paths;
+        LedgerWriter writer;
+        const TStation s = station(m_records, encoder);
+        const bool bigEndian = encoder == 1; // the engine feeds the AAC encoder big-endian, as its command says
+        const QDateTime start(day, firstStart);
+        const QDateTime starts[2] = {start, start.addMSecs(qint64(firstFrames) * 1000 / rate)};
+        const int frames[2] = {firstFrames, secondFrames};
+        for (int i = 0; i < 2; ++i) {
+            const RecordingTarget target = RecordingTarget::Build(logger, s, 0, starts[i]);
+            QString error;
+            if (!encode(target.Command, tone(i == 0 ? 0 : firstFrames, frames[i], bigEndian), &error)) {
+                qWarning() << "encoding failed:" << error;
+                return {};
+            }
+            const LedgerLine open = lineFor(target, starts[i]);
+            writer.append(target.DateFolder, day, open);
+            if (i == 0 || !(fault & Unclosed))
+                writer.append(target.DateFolder, day,
+                              closed(open, frames[i], i == 0 ? LedgerLine::Ended::Hour : LedgerLine::Ended::Stop,
+                                     target.Filename));
+            paths.append(target.Filename);
+        }
+        return paths;
+    }
+
+    // What the file says its audio lasts, in frames.
+    static qint64 signalledFrames(const QString &path)
+    {
+        QProcess probe;
+        probe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+                                                QStringLiteral("a:0"), QStringLiteral("-show_entries"),
+                                                QStringLiteral("stream=duration"), QStringLiteral("-of"),
+                                                QStringLiteral("default=nw=1:nk=1"), QStringLiteral("file:") + path});
+        probe.waitForFinished(30000);
+        return std::llround(probe.readAllStandardOutput().trimmed().toDouble() * rate);
+    }
+
+    Tool run(QStringList arguments) const
+    {
+        arguments.prepend(m_program.binDir());
+        arguments.prepend(QStringLiteral("--config-dir"));
+        QProcess process;
+        process.start(QStringLiteral(AIRVAULT_BIN_DIR "/airvault-ledger"), arguments);
+        Tool tool;
+        if (!process.waitForFinished(120000))
+            return tool;
+        tool.exitCode = process.exitCode();
+        tool.lines = QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        return tool;
+    }
+
+    TempProgramFolder m_program;
+    QString m_records;
+};
+
+QTEST_GUILESS_MAIN(tst_LedgerFiles)
+#include "tst_ledgerfiles.moc"
