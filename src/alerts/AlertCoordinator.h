@@ -82,8 +82,9 @@ signals:
 private:
     struct Watch
     {
-        SilenceDetector silence{-50, 60};
-        HeldCondition stopped{30000, 0};
+        SilenceDetector silence{AlertSettings::SilenceLevelRange.defaultValue,
+                                AlertSettings::SilenceSecondsRange.defaultValue};
+        HeldCondition stopped{AlertSettings::StoppedSecondsRange.defaultValue * 1000LL, 0};
         bool judgeLevels = false;
         LoggerView view;
         quint64 device = 0; // filesystem of the record folder, once checked
