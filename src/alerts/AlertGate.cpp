@@ -8,8 +8,3 @@ bool AlertGate::pass(const QString &subject, int state, qint64 nowMs)
     entry = {state, nowMs, true};
     return true;
 }
-
-int AlertGate::announced(const QString &subject) const
-{
-    return m_entries.value(subject).state;
-}

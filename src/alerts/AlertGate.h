@@ -19,7 +19,6 @@ public:
     // (at least once a second). True when that state is to be announced now;
     // it then counts as announced.
     bool pass(const QString &subject, int state, qint64 nowMs);
-    int announced(const QString &subject) const;
 
 private:
     struct Entry
