@@ -4,6 +4,7 @@
 #include "app/WindowMessages.h"
 #include "ui/DialogLook.h"
 #include "ui/ImageList.h"
+#include "ui/TdlgAlarm.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -38,7 +39,13 @@ TdlgPreferences::TdlgPreferences(TAppSettings &settings, SettingsStore store, Au
 
     QHBoxLayout *buttons = saveCancelRow(QSize(85, 28), [this] { btnSaveClick(); });
     btnSave->setIcon(ImageList::icon(ImageList::Check));
-    for (QPushButton *button : {btnSave, btnCancel})
+    // Left of the row, apart from Save and Cancel.
+    btnAlarm = new QPushButton(QStringLiteral("Alarm..."), this);
+    btnAlarm->setObjectName(QStringLiteral("btnAlarm"));
+    btnAlarm->setFixedSize(85, 28);
+    connect(btnAlarm, &QPushButton::clicked, this, &TdlgPreferences::btnAlarmClick);
+    buttons->insertWidget(0, btnAlarm);
+    for (QPushButton *button : {btnSave, btnCancel, btnAlarm})
         button->setAutoDefault(false);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(group);
@@ -72,4 +79,11 @@ void TdlgPreferences::btnSaveClick()
         return;
     }
     accept();
+}
+
+void TdlgPreferences::btnAlarmClick()
+{
+    TdlgAlarm dialog(FAppConfig, this);
+    connect(&dialog, &TdlgAlarm::saved, this, &TdlgPreferences::alertSettingsSaved);
+    dialog.exec();
 }

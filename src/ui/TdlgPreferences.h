@@ -1,5 +1,6 @@
 #pragma once
 
+#include "alerts/AlertSettings.h"
 #include "app/Preferences.h"
 
 #include "ui/DeferredInitDialog.h"
@@ -11,7 +12,8 @@ class TAppConfig;
 
 // The operator's choice of daily or monthly record folders and of starting
 // the program with the session. Save stores both; a save that did not reach
-// the disk is reported and the dialog stays open.
+// the disk is reported and the dialog stays open. Its Alarm button opens the
+// alerts' own dialog, which saves by itself.
 class TdlgPreferences : public DeferredInitDialog
 {
     Q_OBJECT
@@ -21,16 +23,22 @@ public:
     TdlgPreferences(TAppSettings &settings, SettingsStore store, AutostartEntry autostart, TAppConfig &config,
                     QWidget *owner);
 
+signals:
+    // The Alarm dialog saved new values.
+    void alertSettingsSaved(const AlertSettings &settings);
+
 protected:
     void Load() override;
 
 private:
     void ShowPreferences();
     void btnSaveClick();
+    void btnAlarmClick();
 
     Preferences FPreferences;
     TAppConfig &FAppConfig;
 
     QComboBox *edFolderMode;
     QCheckBox *edAutoStartWindows;
+    QPushButton *btnAlarm;
 };

@@ -13,6 +13,7 @@
 #include "ui/TdlgAppDB.h"
 #include "ui/TdlgInfo.h"
 #include "ui/TdlgMyAbout.h"
+#include "ui/TdlgAlarm.h"
 #include "ui/TdlgPreferences.h"
 #include "ui/TdlgSchedules.h"
 #include "ui/TfrmAudioLogger.h"
@@ -113,6 +114,11 @@ int main(int argc, char **argv)
                                 AutostartEntry(rig.folder.root() + QStringLiteral("autostart"), rig.folder.executable()),
                                 rig.config, nullptr);
     save(preferences, folder, "preferences");
+
+    rig.folder.writeConfig("[Alerts]\nSilenceLevelDb=-45\nSilenceSeconds=90\nStoppedSeconds=30\n"
+                           "Command=/usr/local/bin/airvault-alarm-mail\n");
+    TdlgAlarm alarm(rig.config, nullptr);
+    save(alarm, folder, "alarm");
 
     QFile::copy(QStringLiteral(AIRVAULT_BIN_DIR "/Readme.txt"), rig.folder.binDir() + TdlgInfo::ReadmeName);
     TdlgInfo info(rig.folder.binDir(), nullptr);
