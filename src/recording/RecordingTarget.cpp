@@ -1,6 +1,7 @@
 #include "RecordingTarget.h"
 
 #include "recording/AudioUtils.h"
+#include "recording/RecordingName.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -46,15 +47,12 @@ RecordingTarget RecordingTarget::Build(int logger, const TStation &s, int folder
     const QString extension = AudioUtils::EncoderExtensions().at(s.Encoder);
 
     const bool daily = folderMode == 0;
-    const QString dateName = startAt.toString(daily ? QStringLiteral("yyyy-MM-dd") : QStringLiteral("yyyy-MM"));
+    const QString dateName = RecordingName::dateFolder(startAt, daily);
     t.DateFolder = s.RecordFolder + QLatin1Char('/') + dateName;
     if (!QFileInfo::exists(t.DateFolder))
         QDir().mkdir(t.DateFolder);
 
-    // Every hourly file of a month would share its name with the same hour of
-    // every other day, so month folders name the day too.
-    const QString time = startAt.toString(daily ? QStringLiteral("HH-mm-ss") : QStringLiteral("dd_HH-mm-ss"));
-    QString base = QStringLiteral("%1_%2").arg(logger).arg(time);
+    const QString base = RecordingName::baseName(logger, startAt, daily);
     QString name = base + extension;
     for (int counter = 2; QFileInfo::exists(t.DateFolder + QLatin1Char('/') + name); ++counter)
         name = QStringLiteral("%1-%2%3").arg(base).arg(counter).arg(extension);
