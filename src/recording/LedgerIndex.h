@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QDate>
 #include <QSet>
 #include <QString>
 
@@ -16,10 +15,4 @@ public:
     // A line that cannot be read lists nothing. Called from the retention and
     // archive threads, never at once for the same file.
     virtual QSet<QString> filesOf(const QString &ledgerFile, int logger) const = 0;
-
-    // "ledger-2026-12-12.jsonl": the name of a day's ledger in its date folder.
-    static QString fileName(const QDate &day)
-    {
-        return QStringLiteral("ledger-%1.jsonl").arg(day.toString(QStringLiteral("yyyy-MM-dd")));
-    }
 };
