@@ -210,7 +210,7 @@ void ArchiveQueue::work()
     for (;;) {
         if (m_stop)
             return;
-        if (m_resume) {
+        if (m_resume && !m_command.isEmpty()) {
             const std::function<void()> resume = std::move(m_resume);
             m_resume = nullptr;
             lock.unlock();
