@@ -4,6 +4,7 @@
 #include "app/WindowMessages.h"
 #include "ui/DialogLook.h"
 #include "ui/ImageList.h"
+#include "ui/TdlgRetention.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,6 +17,7 @@
 TdlgPreferences::TdlgPreferences(TAppSettings &settings, SettingsStore store, AutostartEntry autostart,
                                  TAppConfig &config, QWidget *owner)
     : DeferredInitDialog(owner)
+    , FConfigFile(store.configFile())
     , FPreferences(settings, std::move(store), std::move(autostart))
     , FAppConfig(config)
 {
@@ -38,7 +40,12 @@ TdlgPreferences::TdlgPreferences(TAppSettings &settings, SettingsStore store, Au
 
     QHBoxLayout *buttons = saveCancelRow(QSize(85, 28), [this] { btnSaveClick(); });
     btnSave->setIcon(ImageList::icon(ImageList::Check));
-    for (QPushButton *button : {btnSave, btnCancel})
+    auto *btnRetention = new QPushButton(QStringLiteral("Retensi..."), this);
+    btnRetention->setObjectName(QStringLiteral("btnRetention"));
+    btnRetention->setFixedSize(85, 28);
+    connect(btnRetention, &QPushButton::clicked, this, &TdlgPreferences::btnRetentionClick);
+    buttons->insertWidget(0, btnRetention);
+    for (QPushButton *button : {btnSave, btnCancel, btnRetention})
         button->setAutoDefault(false);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(group);
@@ -72,4 +79,11 @@ void TdlgPreferences::btnSaveClick()
         return;
     }
     accept();
+}
+
+void TdlgPreferences::btnRetentionClick()
+{
+    TdlgRetention dialog(FConfigFile, FAppConfig, this);
+    if (dialog.exec() == QDialog::Accepted)
+        emit retentionChanged(dialog.settings());
 }

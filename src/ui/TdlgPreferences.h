@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Preferences.h"
+#include "app/RetentionSettings.h"
 
 #include "ui/DeferredInitDialog.h"
 
@@ -11,7 +12,8 @@ class TAppConfig;
 
 // The operator's choice of daily or monthly record folders and of starting
 // the program with the session. Save stores both; a save that did not reach
-// the disk is reported and the dialog stays open.
+// the disk is reported and the dialog stays open. "Retensi..." opens the
+// retention settings, which are saved by their own dialog.
 class TdlgPreferences : public DeferredInitDialog
 {
     Q_OBJECT
@@ -21,13 +23,19 @@ public:
     TdlgPreferences(TAppSettings &settings, SettingsStore store, AutostartEntry autostart, TAppConfig &config,
                     QWidget *owner);
 
+signals:
+    // The retention dialog saved these.
+    void retentionChanged(const RetentionSettings &settings);
+
 protected:
     void Load() override;
 
 private:
     void ShowPreferences();
     void btnSaveClick();
+    void btnRetentionClick();
 
+    QString FConfigFile;
     Preferences FPreferences;
     TAppConfig &FAppConfig;
 
