@@ -21,7 +21,7 @@ TdlgRetention::TdlgRetention(QString configFile, TAppConfig &config, QWidget *ow
 {
     setObjectName(QStringLiteral("dlgRetention"));
     setWindowTitle(QStringLiteral("Retensi Rekaman"));
-    setFixedSize(420, 250);
+    setFixedSize(480, 270);
     setFont(DialogLook::tahoma(12, true));
 
     auto *group = new QGroupBox(QStringLiteral("Penyimpanan :"), this);
@@ -33,7 +33,7 @@ TdlgRetention::TdlgRetention(QString configFile, TAppConfig &config, QWidget *ow
     edKeepDays->setFixedWidth(150);
     lblMinimumDays = new QLabel(group);
     lblMinimumDays->setObjectName(QStringLiteral("lblMinimumDays"));
-    edDiskGuard = new QCheckBox(QStringLiteral("Disk hampir penuh: hapus yang tertua lebih awal"), group);
+    edDiskGuard = new QCheckBox(QStringLiteral("hapus yang tertua bila disk hampir penuh"), group);
     edDiskGuard->setObjectName(QStringLiteral("edDiskGuard"));
     lblArchive = new QLabel(group);
     lblArchive->setObjectName(QStringLiteral("lblArchive"));
@@ -41,16 +41,15 @@ TdlgRetention::TdlgRetention(QString configFile, TAppConfig &config, QWidget *ow
     auto *form = new QFormLayout(group);
     form->addRow(QStringLiteral("Simpan rekaman :"), edKeepDays);
     form->addRow(QStringLiteral("Batas minimum :"), lblMinimumDays);
-    form->addRow(QString(), edDiskGuard);
-    form->addRow(QStringLiteral("Arsip :"), lblArchive);
+    form->addRow(QStringLiteral("Penjaga disk :"), edDiskGuard);
+    form->addRow(QStringLiteral("Perintah arsip :"), lblArchive);
 
     QHBoxLayout *buttons = saveCancelRow(QSize(85, 28), [this] { btnSaveClick(); });
     btnSave->setIcon(ImageList::icon(ImageList::Check));
     for (QPushButton *button : {btnSave, btnCancel})
         button->setAutoDefault(false);
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(group);
-    layout->addStretch();
+    layout->addWidget(group, 1);
     layout->addLayout(buttons);
 
     btnCancel->setFocus();

@@ -14,6 +14,7 @@
 #include "ui/TdlgInfo.h"
 #include "ui/TdlgMyAbout.h"
 #include "ui/TdlgPreferences.h"
+#include "ui/TdlgRetention.h"
 #include "ui/TdlgSchedules.h"
 #include "ui/TfrmAudioLogger.h"
 #include "ui/TfrmProgress.h"
@@ -113,6 +114,11 @@ int main(int argc, char **argv)
                                 AutostartEntry(rig.folder.root() + QStringLiteral("autostart"), rig.folder.executable()),
                                 rig.config, nullptr);
     save(preferences, folder, "preferences");
+
+    rig.folder.writeConfig("[AppSettings]\nFolderMode=1\n[Retention]\nKeepDays=400\n[Archive]\n"
+                           "Command=rclone copyto {file} arsip:stasiun/logger{logger}/{name}\nRequired=1\n");
+    TdlgRetention retention(rig.folder.configFile(), rig.config, nullptr);
+    save(retention, folder, "retention");
 
     QFile::copy(QStringLiteral(AIRVAULT_BIN_DIR "/Readme.txt"), rig.folder.binDir() + TdlgInfo::ReadmeName);
     TdlgInfo info(rig.folder.binDir(), nullptr);
