@@ -143,23 +143,22 @@ bool IniFile::sectionExists(const QString &section) const
     return findSection(load(), section) >= 0;
 }
 
-void IniFile::writeString(const QString &section, const QString &key, const QString &value)
+void IniFile::apply(QList<Line> &lines, const Entry &e) const
 {
-    QList<Line> lines = load();
-    const QByteArray entry = key.toUtf8() + '=' + value.toUtf8();
+    const QByteArray entry = e.key.toUtf8() + '=' + e.value.toUtf8();
     // A file written by another tool keeps its own line breaks.
     const QByteArray eol = lines.isEmpty() ? QByteArray("\n") : (lines.first().eol.isEmpty() ? QByteArray("\n") : lines.first().eol);
 
-    const int s = findSection(lines, section);
+    const int s = findSection(lines, e.section);
     if (s < 0) {
         if (!lines.isEmpty() && lines.last().eol.isEmpty())
             lines.last().eol = eol;
-        lines.append({'[' + section.toUtf8() + ']', eol});
+        lines.append({'[' + e.section.toUtf8() + ']', eol});
         lines.append({entry, eol});
-    } else if (const int k = findKey(lines, s, key, nullptr); k >= 0) {
+    } else if (const int k = findKey(lines, s, e.key, nullptr); k >= 0) {
         // The key keeps the spelling the file gave it.
         const QByteArray &raw = lines[k].raw;
-        lines[k].raw = raw.left(raw.indexOf('=')).trimmed() + '=' + value.toUtf8();
+        lines[k].raw = raw.left(raw.indexOf('=')).trimmed() + '=' + e.value.toUtf8();
     } else {
         // Append after the last non-blank line of the section, so a blank separator stays.
         int last = s;
@@ -174,9 +173,12 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
             lines[last].eol = eol;
         lines.insert(last + 1, {entry, eol});
     }
+}
 
+void IniFile::store(const QList<Line> &lines) const
+{
     QByteArray data;
-    for (const Line &line : std::as_const(lines))
+    for (const Line &line : lines)
         data += line.raw + line.eol;
 
     // A read-only file stays read-only: replacing it through a rename would hide that.
@@ -187,6 +189,19 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
     file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
         throw IniWriteError(m_fileName);
+}
+
+void IniFile::writeString(const QString &section, const QString &key, const QString &value)
+{
+    writeBatch({{section, key, value}});
+}
+
+void IniFile::writeBatch(const QList<Entry> &entries)
+{
+    QList<Line> lines = load();
+    for (const Entry &entry : entries)
+        apply(lines, entry);
+    store(lines);
 }
 
 void IniFile::writeInteger(const QString &section, const QString &key, int value)

@@ -30,9 +30,21 @@ public:
     bool readBool(const QString &section, const QString &key, bool defaultValue) const;
     bool sectionExists(const QString &section) const;
 
+    // One key to write, for writeBatch().
+    struct Entry
+    {
+        QString section;
+        QString key;
+        QString value;
+    };
+
     void writeString(const QString &section, const QString &key, const QString &value);
     void writeInteger(const QString &section, const QString &key, int value);
     void writeBool(const QString &section, const QString &key, bool value);
+    // Applies every entry in order, with the same rules as writeString, then
+    // replaces the file once: readers see all the keys or none, and a refused
+    // file raises IniWriteError before any key reached it.
+    void writeBatch(const QList<Entry> &entries);
 
     // Writes already reached the file; kept so writers can say they are done.
     void updateFile() const {}
@@ -48,6 +60,8 @@ private:
     };
 
     QList<Line> load() const;
+    void store(const QList<Line> &lines) const;
+    void apply(QList<Line> &lines, const Entry &entry) const;
     int findSection(const QList<Line> &lines, const QString &section) const;
     int findKey(const QList<Line> &lines, int sectionLine, const QString &key, QByteArray *value) const;
 

@@ -4,6 +4,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <unistd.h>
+
 class TestIniFile : public QObject
 {
     Q_OBJECT
@@ -141,6 +143,30 @@ private slots:
         ini.writeBool(QStringLiteral("N"), QStringLiteral("B"), true);
         QCOMPARE(ini.readInteger(QStringLiteral("n"), QStringLiteral("i"), 0), -123);
         QCOMPARE(read(ini.fileName()), QByteArray("[N]\nI=-123\nB=1\n"));
+    }
+
+    void batchIsOneReplacement()
+    {
+        const QByteArray before("; hand made\n[A]\nK=1\n\n[B]\nX=2\n");
+        const QList<IniFile::Entry> entries = {{QStringLiteral("a"), QStringLiteral("k"), QStringLiteral("9")},
+                                               {QStringLiteral("B"), QStringLiteral("Y"), QStringLiteral("3")},
+                                               {QStringLiteral("C"), QStringLiteral("Z"), QStringLiteral("4")},
+                                               {QStringLiteral("A"), QStringLiteral("N"), QStringLiteral("5")}};
+        const QString oneByOne = write(before);
+        IniFile sequential(oneByOne);
+        for (const IniFile::Entry &e : entries)
+            sequential.writeString(e.section, e.key, e.value);
+
+        const QString batched = write(before);
+        // A second name for the old file: a replacement leaves it as it was,
+        // an in-place rewrite would show through it.
+        const QString oldName = batched + QStringLiteral(".old");
+        QCOMPARE(::link(qPrintable(batched), qPrintable(oldName)), 0);
+        IniFile(batched).writeBatch(entries);
+
+        QCOMPARE(read(batched), read(oneByOne));
+        QCOMPARE(read(batched), QByteArray("; hand made\n[A]\nK=9\nN=5\n\n[B]\nX=2\nY=3\n[C]\nZ=4\n"));
+        QCOMPARE(read(oldName), before);
     }
 
     void unwritableFileRaises()

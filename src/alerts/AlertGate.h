@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+
+// Keeps messages from turning into a storm: per subject (a logger's silence,
+// a disk, ...) it remembers the state last announced and when, and lets a
+// new state through only once a minute has passed since the previous
+// message. A state that changed and changed back within that minute is never
+// announced. Used on the main thread.
+class AlertGate
+{
+public:
+    static constexpr qint64 MinGapMs = 60000;
+    // The state of a subject nothing has been said about.
+    static constexpr int Quiet = 0;
+
+    // Called with the subject's present state, as often as it is known
+    // (at least once a second). True when that state is to be announced now;
+    // it then counts as announced.
+    bool pass(const QString &subject, int state, qint64 nowMs);
+    int announced(const QString &subject) const;
+
+private:
+    struct Entry
+    {
+        int state = Quiet;
+        qint64 atMs = 0;
+        bool any = false;
+    };
+    QHash<QString, Entry> m_entries;
+};
