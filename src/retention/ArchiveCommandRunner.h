@@ -19,4 +19,7 @@ public:
     virtual ~ArchiveCommandRunner() = default;
     // From the archive thread; returns when the command has ended and been reaped.
     virtual Outcome run(const QStringList &arguments, const QMap<QString, QString> &environment) = 0;
+    // Any thread, at shutdown: a command that runs is ended, and every later
+    // run() fails at once.
+    virtual void cancel() = 0;
 };

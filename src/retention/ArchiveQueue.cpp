@@ -47,6 +47,7 @@ ArchiveQueue::~ArchiveQueue()
         std::lock_guard lock(m_mutex);
         m_stop = true;
     }
+    m_runner.cancel();
     m_wake.notify_all();
     m_thread.join();
 }

@@ -47,8 +47,8 @@ public:
 
     ArchiveQueue(QString stateFile, ArchiveCommandRunner &runner, RetryPause pause = defaultPause,
                  QObject *parent = nullptr);
-    // Ends the command thread after the command that runs; what waits stays
-    // in the state file.
+    // Ends the command that runs (the runner's cancel()) and the command
+    // thread; what waits stays in the state file for the next start.
     ~ArchiveQueue() override;
 
     // The command line; empty stops archiving new files.

@@ -39,8 +39,6 @@ public:
     RecordFolder(const RecordFolder &) = delete;
     RecordFolder &operator=(const RecordFolder &) = delete;
 
-    const QString &path() const { return m_path; }
-    int logger() const { return m_logger; }
     // The filesystem the folder lies on; 0 when it cannot be opened.
     dev_t device() const { return m_device; }
     // Room left on that filesystem for an unprivileged writer; -1 when unknown.

@@ -45,12 +45,6 @@ public:
         std::function<void()> pace; // after each deletion
     };
 
-    struct Summary
-    {
-        int files = 0;
-        qint64 bytes = 0;
-    };
-
     RetentionPass(RetentionSettings settings, Hooks hooks);
 
     // Retention by age and the disk guard; one summary line per logger.
@@ -61,6 +55,11 @@ public:
     static QString sizeText(qint64 bytes);
 
 private:
+    struct Summary
+    {
+        int files = 0;
+        qint64 bytes = 0;
+    };
     struct Folder;
     void pass(const QList<RetentionLogger> &loggers, const QDate &today, bool byAge);
     bool mayDelete(const OwnRecording &file) const;

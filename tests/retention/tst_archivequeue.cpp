@@ -30,6 +30,7 @@ public:
         const bool ok = m_script.size() > 1 ? m_script.takeFirst() : m_script.first();
         return {ok, ok ? QString() : QStringLiteral("status keluar 1")};
     }
+    void cancel() override {}
     QList<Call> calls() const
     {
         std::lock_guard lock(m_mutex);

@@ -151,7 +151,6 @@ private:
 struct PassRun
 {
     QStringList log;
-    RetentionPass::Summary summary;
 
     void run(const RetentionSettings &settings, const QString &folder, const LedgerIndex &ledger,
              const ArchiveRecord *archive = nullptr)
