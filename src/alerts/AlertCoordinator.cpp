@@ -56,7 +56,7 @@ AlertCoordinator::AlertCoordinator(QObject *parent)
     : QObject(parent)
 {
     connect(&m_command, &AlertCommand::problem, this, &AlertCoordinator::logLine);
-    connect(&m_diskMonitor, &DiskMonitor::checked, this, &AlertCoordinator::disksChecked);
+    connect(&m_diskMonitor, &DiskMonitor::checked, this, &AlertCoordinator::takeDiskReports);
     connect(&m_diskTimer, &QTimer::timeout, this, &AlertCoordinator::checkDisks);
     m_diskTimer.start(DiskCheckMs);
     setSettings(m_settings);
@@ -159,7 +159,7 @@ void AlertCoordinator::checkDisks()
     m_diskMonitor.check(targets, Clock::current().msecsSinceEpoch());
 }
 
-void AlertCoordinator::disksChecked(const QList<DiskProbe::Report> &reports)
+void AlertCoordinator::takeDiskReports(const QList<DiskProbe::Report> &reports)
 {
     std::array<QString, Loggers> before;
     for (int logger = 1; logger <= Loggers; ++logger)
@@ -176,6 +176,7 @@ void AlertCoordinator::disksChecked(const QList<DiskProbe::Report> &reports)
         if (diskWarning(logger) != before[std::size_t(logger - 1)])
             emit panelChanged(logger);
     announceDisks(Clock::current().msecsSinceEpoch());
+    emit disksChecked();
 }
 
 void AlertCoordinator::announceDisks(qint64 now)
@@ -250,6 +251,8 @@ QString AlertCoordinator::diskWarning(int logger) const
     case DiskForecast::Level::Full:
         return QStringLiteral("DISK PENUH");
     default:
-        return QStringLiteral("DISK SISA %1 JAM").arg(qMax(1, qRound(f.hoursLeft())));
+        if (f.hoursLeft() >= 1.0)
+            return QStringLiteral("DISK SISA %1 JAM").arg(qRound(f.hoursLeft()));
+        return QStringLiteral("DISK SISA %1 MENIT").arg(qMax(1, qRound(f.hoursLeft() * 60)));
     }
 }

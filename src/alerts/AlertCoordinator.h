@@ -66,7 +66,8 @@ public:
 
     bool isSilent(int logger) const;
     bool isStopped(int logger) const;
-    // "DISK SISA 5 JAM", "DISK PENUH", or empty while the disk has room.
+    // "DISK SISA 5 JAM", "DISK SISA 20 MENIT", "DISK PENUH", or empty while
+    // the disk has room for a day.
     QString diskWarning(int logger) const;
 
 signals:
@@ -75,12 +76,15 @@ signals:
     void panelChanged(int logger);
     // Every message that went out, on every channel.
     void delivered(const AlertEvent &event);
+    // A look at the disks came back (diskWarning() may have changed).
+    void disksChecked();
 
 private:
     struct Watch
     {
-        SilenceDetector silence{-50, 60};
-        HeldCondition stopped{30000, 0};
+        SilenceDetector silence{AlertSettings::SilenceLevelRange.defaultValue,
+                                AlertSettings::SilenceSecondsRange.defaultValue};
+        HeldCondition stopped{AlertSettings::StoppedSecondsRange.defaultValue * 1000LL, 0};
         bool judgeLevels = false;
         LoggerView view;
         quint64 device = 0; // filesystem of the record folder, once checked
@@ -90,7 +94,7 @@ private:
     const Watch &watch(int logger) const { return m_watches.at(std::size_t(logger - 1)); }
     void announceLogger(int logger, qint64 nowMs);
     void announceDisks(qint64 nowMs);
-    void disksChecked(const QList<DiskProbe::Report> &reports);
+    void takeDiskReports(const QList<DiskProbe::Report> &reports);
     void deliver(const AlertEvent &event);
 
     AlertSettings m_settings;

@@ -4,6 +4,7 @@
 #include "app/WindowMessages.h"
 #include "ui/DialogLook.h"
 #include "ui/ImageList.h"
+#include "ui/TdlgAlarm.h"
 #include "ui/TdlgRetention.h"
 
 #include <QCheckBox>
@@ -40,16 +41,25 @@ TdlgPreferences::TdlgPreferences(TAppSettings &settings, SettingsStore store, Au
 
     QHBoxLayout *buttons = saveCancelRow(QSize(85, 28), [this] { btnSaveClick(); });
     btnSave->setIcon(ImageList::icon(ImageList::Check));
+    // Left of the row, apart from Save and Cancel; Retensi... above it.
+    btnAlarm = new QPushButton(QStringLiteral("Alarm..."), this);
+    btnAlarm->setObjectName(QStringLiteral("btnAlarm"));
+    btnAlarm->setFixedSize(85, 28);
+    connect(btnAlarm, &QPushButton::clicked, this, &TdlgPreferences::btnAlarmClick);
+    buttons->insertWidget(0, btnAlarm);
     auto *btnRetention = new QPushButton(QStringLiteral("Retensi..."), this);
     btnRetention->setObjectName(QStringLiteral("btnRetention"));
     btnRetention->setFixedSize(85, 28);
     connect(btnRetention, &QPushButton::clicked, this, &TdlgPreferences::btnRetentionClick);
-    buttons->insertWidget(0, btnRetention);
-    for (QPushButton *button : {btnSave, btnCancel, btnRetention})
+    auto *retentionRow = new QHBoxLayout;
+    retentionRow->addWidget(btnRetention);
+    retentionRow->addStretch();
+    for (QPushButton *button : {btnSave, btnCancel, btnAlarm, btnRetention})
         button->setAutoDefault(false);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(group);
     layout->addStretch();
+    layout->addLayout(retentionRow);
     layout->addLayout(buttons);
 
     btnCancel->setFocus();
@@ -79,6 +89,13 @@ void TdlgPreferences::btnSaveClick()
         return;
     }
     accept();
+}
+
+void TdlgPreferences::btnAlarmClick()
+{
+    TdlgAlarm dialog(FAppConfig, this);
+    connect(&dialog, &TdlgAlarm::saved, this, &TdlgPreferences::alertSettingsSaved);
+    dialog.exec();
 }
 
 void TdlgPreferences::btnRetentionClick()

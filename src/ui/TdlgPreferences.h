@@ -1,5 +1,6 @@
 #pragma once
 
+#include "alerts/AlertSettings.h"
 #include "app/Preferences.h"
 #include "app/RetentionSettings.h"
 
@@ -12,8 +13,9 @@ class TAppConfig;
 
 // The operator's choice of daily or monthly record folders and of starting
 // the program with the session. Save stores both; a save that did not reach
-// the disk is reported and the dialog stays open. "Retensi..." opens the
-// retention settings, which are saved by their own dialog.
+// the disk is reported and the dialog stays open. Its Alarm button opens the
+// alerts' own dialog and "Retensi..." the retention settings, each of which
+// saves by itself.
 class TdlgPreferences : public DeferredInitDialog
 {
     Q_OBJECT
@@ -24,6 +26,8 @@ public:
                     QWidget *owner);
 
 signals:
+    // The Alarm dialog saved new values.
+    void alertSettingsSaved(const AlertSettings &settings);
     // The retention dialog saved these.
     void retentionChanged(const RetentionSettings &settings);
 
@@ -33,6 +37,7 @@ protected:
 private:
     void ShowPreferences();
     void btnSaveClick();
+    void btnAlarmClick();
     void btnRetentionClick();
 
     QString FConfigFile;
@@ -41,4 +46,5 @@ private:
 
     QComboBox *edFolderMode;
     QCheckBox *edAutoStartWindows;
+    QPushButton *btnAlarm;
 };

@@ -13,6 +13,7 @@
 #include "ui/TdlgAppDB.h"
 #include "ui/TdlgInfo.h"
 #include "ui/TdlgMyAbout.h"
+#include "ui/TdlgAlarm.h"
 #include "ui/TdlgPreferences.h"
 #include "ui/TdlgRetention.h"
 #include "ui/TdlgSchedules.h"
@@ -114,6 +115,11 @@ int main(int argc, char **argv)
                                 AutostartEntry(rig.folder.root() + QStringLiteral("autostart"), rig.folder.executable()),
                                 rig.config, nullptr);
     save(preferences, folder, "preferences");
+
+    rig.folder.writeConfig("[Alerts]\nSilenceLevelDb=-45\nSilenceSeconds=90\nStoppedSeconds=30\n"
+                           "Command=/usr/local/bin/airvault-alarm-mail\n");
+    TdlgAlarm alarm(rig.config, nullptr);
+    save(alarm, folder, "alarm");
 
     rig.folder.writeConfig("[AppSettings]\nFolderMode=1\n[Retention]\nKeepDays=400\n[Archive]\n"
                            "Command=rclone copyto {file} arsip:stasiun/logger{logger}/{name}\nRequired=1\n");

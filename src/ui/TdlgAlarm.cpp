@@ -1,0 +1,100 @@
+#include "TdlgAlarm.h"
+
+#include "app/TAppConfig.h"
+#include "platform/IniFile.h"
+#include "ui/DialogLook.h"
+#include "ui/ImageList.h"
+
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+namespace {
+
+QSpinBox *rangedBox(const AlertSettings::Range &range, const QString &suffix, QWidget *parent)
+{
+    auto *box = new QSpinBox(parent);
+    box->setObjectName(QStringLiteral("ed") + QString::fromLatin1(range.key));
+    box->setRange(range.minimum, range.maximum);
+    box->setSuffix(suffix);
+    box->setFixedWidth(110);
+    return box;
+}
+
+} // namespace
+
+TdlgAlarm::TdlgAlarm(TAppConfig &config, QWidget *owner)
+    : DeferredInitDialog(owner)
+    , FAppConfig(config)
+{
+    setObjectName(QStringLiteral("dlgAlarm"));
+    setWindowTitle(QStringLiteral("Alarm"));
+
+    auto *group = new QGroupBox(QStringLiteral("Alarm :"), this);
+    group->setObjectName(QStringLiteral("grpAlarm"));
+    edSilenceLevelDb = rangedBox(AlertSettings::SilenceLevelRange, QStringLiteral(" dBFS"), group);
+    edSilenceSeconds = rangedBox(AlertSettings::SilenceSecondsRange, QStringLiteral(" detik"), group);
+    edStoppedSeconds = rangedBox(AlertSettings::StoppedSecondsRange, QStringLiteral(" detik"), group);
+    edCommand = new QLineEdit(group);
+    edCommand->setObjectName(QStringLiteral("edCommand"));
+    edCommand->setPlaceholderText(QStringLiteral("(tanpa perintah)"));
+    auto *hint = new QLabel(QStringLiteral("Dijalankan tanpa shell pada setiap alarm, dengan AIRVAULT_EVENT, "
+                                           "AIRVAULT_LOGGER, AIRVAULT_SINCE dan AIRVAULT_MESSAGE."),
+                            group);
+    hint->setObjectName(QStringLiteral("lblCommandHint"));
+    hint->setFont(DialogLook::tahoma(11, false));
+    hint->setWordWrap(true);
+    auto *form = new QFormLayout(group);
+    form->addRow(QStringLiteral("Batas senyap :"), edSilenceLevelDb);
+    form->addRow(QStringLiteral("Senyap lebih dari :"), edSilenceSeconds);
+    form->addRow(QStringLiteral("Tidak merekam lebih dari :"), edStoppedSeconds);
+    form->addRow(QStringLiteral("Perintah :"), edCommand);
+    form->addRow(QString(), hint);
+
+    QHBoxLayout *buttons = saveCancelRow(QSize(85, 28), [this] { btnSaveClick(); });
+    btnSave->setIcon(ImageList::icon(ImageList::Check));
+    for (QPushButton *button : {btnSave, btnCancel})
+        button->setAutoDefault(false);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(group);
+    layout->addStretch();
+    layout->addLayout(buttons);
+
+    placeFixed(520, 262);
+    btnCancel->setFocus();
+}
+
+void TdlgAlarm::Load()
+{
+    const AlertSettings settings = AlertSettings::load(IniFile(FAppConfig.ConfigFile()), nullptr);
+    edSilenceLevelDb->setValue(settings.SilenceLevelDb);
+    edSilenceSeconds->setValue(settings.SilenceSeconds);
+    edStoppedSeconds->setValue(settings.StoppedSeconds);
+    edCommand->setText(settings.Command);
+}
+
+void TdlgAlarm::btnSaveClick()
+{
+    // Before the values are loaded the controls show nothing worth storing.
+    if (!ready())
+        return;
+    AlertSettings settings;
+    settings.SilenceLevelDb = edSilenceLevelDb->value();
+    settings.SilenceSeconds = edSilenceSeconds->value();
+    settings.StoppedSeconds = edStoppedSeconds->value();
+    settings.Command = edCommand->text().trimmed();
+    try {
+        IniFile ini(FAppConfig.ConfigFile());
+        settings.save(ini);
+    } catch (const IniWriteError &e) {
+        FAppConfig.Error(QString::fromUtf8(e.what()));
+        return;
+    }
+    emit saved(settings);
+    accept();
+}
