@@ -10,7 +10,7 @@ packages=(
   lame ffmpeg sox
   mariadb-server apache2 pkexec
   xvfb xdotool imagemagick faketime fonts-dejavu-core fonts-wine
-  desktop-file-utils dbus-daemon dbus-bin
+  desktop-file-utils dbus-daemon dbus-bin rclone
   dpkg-dev file librsvg2-bin lintian appstream man-db
 )
 

@@ -1,7 +1,7 @@
 #include "LedgerCheck.h"
 
 #include "recording/AudioFileMeasure.h"
-#include "recording/RecordingTarget.h"
+#include "recording/RecordingName.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -62,11 +62,11 @@ QList<LedgerCheck::Finding> LedgerCheck::run(const LedgerDay &day, bool lastMayB
             findings.append({Fault::HashDiffers, file, QStringLiteral("SHA-256 %1, di catatan %2").arg(hash, close.sha256)});
     }
 
-    const QString dateName = RecordingTarget::dateName(day.day, day.folderMode);
+    const QString dateName = RecordingName::dateFolder(day.day, day.folderMode == 0);
     const QStringList names = QDir(day.dateFolder).entryList(QDir::Files, QDir::Name);
     for (const QString &name : names) {
         const QString file = dateName + QLatin1Char('/') + name;
-        if (RecordingTarget::isRecordingName(name, day.logger, day.day, day.folderMode) && !known.contains(file))
+        if (RecordingName::parse(day.logger, dateName, name).date() == day.day && !known.contains(file))
             findings.append({Fault::Unknown, file, QStringLiteral("tidak tercatat")});
     }
     return findings;

@@ -1,7 +1,7 @@
 #include "LedgerDay.h"
 
 #include "recording/LedgerWriter.h"
-#include "recording/RecordingTarget.h"
+#include "recording/RecordingName.h"
 
 #include <QFileInfo>
 
@@ -9,7 +9,7 @@ LedgerDay LedgerDay::load(const QString &recordFolder, int folderMode, int logge
 {
     LedgerDay d;
     d.recordFolder = recordFolder;
-    d.dateFolder = recordFolder + QLatin1Char('/') + RecordingTarget::dateName(day, folderMode);
+    d.dateFolder = recordFolder + QLatin1Char('/') + RecordingName::dateFolder(day, folderMode == 0);
     d.ledgerPath = LedgerWriter::pathFor(d.dateFolder, day);
     d.logger = logger;
     d.day = day;

@@ -1,10 +1,10 @@
 #include "RecordingTarget.h"
 
 #include "recording/AudioUtils.h"
+#include "recording/RecordingName.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 QString RecordingTarget::kiloHertz(int rate)
 {
@@ -38,24 +38,6 @@ QString RecordingTarget::encoderCommand(const TStation &s, const QString &filena
         .arg(mode, filename);
 }
 
-QString RecordingTarget::dateName(const QDate &day, int folderMode)
-{
-    return day.toString(folderMode == 0 ? QStringLiteral("yyyy-MM-dd") : QStringLiteral("yyyy-MM"));
-}
-
-bool RecordingTarget::isRecordingName(const QString &name, int logger, const QDate &day, int folderMode)
-{
-    // The form Build() gives: logger, [day,] time, an optional counter, an encoder's extension.
-    QStringList extensions;
-    for (const QString &extension : AudioUtils::EncoderExtensions())
-        extensions.append(QRegularExpression::escape(extension));
-    const QString dayPart = folderMode == 0 ? QString() : day.toString(QStringLiteral("dd_"));
-    const QRegularExpression form(QStringLiteral("^%1_%2\\d\\d-\\d\\d-\\d\\d(-\\d+)?(%3)$")
-                                      .arg(logger)
-                                      .arg(dayPart, extensions.join(u'|')));
-    return form.match(name).hasMatch();
-}
-
 RecordingTarget RecordingTarget::Build(int logger, const TStation &s, int folderMode, const QDateTime &startAt)
 {
     RecordingTarget t;
@@ -65,15 +47,12 @@ RecordingTarget RecordingTarget::Build(int logger, const TStation &s, int folder
     const QString extension = AudioUtils::EncoderExtensions().at(s.Encoder);
 
     const bool daily = folderMode == 0;
-    const QString dateName = RecordingTarget::dateName(startAt.date(), folderMode);
+    const QString dateName = RecordingName::dateFolder(startAt.date(), daily);
     t.DateFolder = s.RecordFolder + QLatin1Char('/') + dateName;
     if (!QFileInfo::exists(t.DateFolder))
         QDir().mkdir(t.DateFolder);
 
-    // Every hourly file of a month would share its name with the same hour of
-    // every other day, so month folders name the day too.
-    const QString time = startAt.toString(daily ? QStringLiteral("HH-mm-ss") : QStringLiteral("dd_HH-mm-ss"));
-    QString base = QStringLiteral("%1_%2").arg(logger).arg(time);
+    const QString base = RecordingName::baseName(logger, startAt, daily);
     QString name = base + extension;
     for (int counter = 2; QFileInfo::exists(t.DateFolder + QLatin1Char('/') + name); ++counter)
         name = QStringLiteral("%1-%2%3").arg(base).arg(counter).arg(extension);

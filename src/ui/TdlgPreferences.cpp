@@ -5,6 +5,7 @@
 #include "ui/DialogLook.h"
 #include "ui/ImageList.h"
 #include "ui/TdlgAlarm.h"
+#include "ui/TdlgRetention.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,6 +18,7 @@
 TdlgPreferences::TdlgPreferences(TAppSettings &settings, SettingsStore store, AutostartEntry autostart,
                                  TAppConfig &config, QWidget *owner)
     : DeferredInitDialog(owner)
+    , FConfigFile(store.configFile())
     , FPreferences(settings, std::move(store), std::move(autostart))
     , FAppConfig(config)
 {
@@ -39,17 +41,25 @@ TdlgPreferences::TdlgPreferences(TAppSettings &settings, SettingsStore store, Au
 
     QHBoxLayout *buttons = saveCancelRow(QSize(85, 28), [this] { btnSaveClick(); });
     btnSave->setIcon(ImageList::icon(ImageList::Check));
-    // Left of the row, apart from Save and Cancel.
+    // Left of the row, apart from Save and Cancel; Retensi... above it.
     btnAlarm = new QPushButton(QStringLiteral("Alarm..."), this);
     btnAlarm->setObjectName(QStringLiteral("btnAlarm"));
     btnAlarm->setFixedSize(85, 28);
     connect(btnAlarm, &QPushButton::clicked, this, &TdlgPreferences::btnAlarmClick);
     buttons->insertWidget(0, btnAlarm);
-    for (QPushButton *button : {btnSave, btnCancel, btnAlarm})
+    auto *btnRetention = new QPushButton(QStringLiteral("Retensi..."), this);
+    btnRetention->setObjectName(QStringLiteral("btnRetention"));
+    btnRetention->setFixedSize(85, 28);
+    connect(btnRetention, &QPushButton::clicked, this, &TdlgPreferences::btnRetentionClick);
+    auto *retentionRow = new QHBoxLayout;
+    retentionRow->addWidget(btnRetention);
+    retentionRow->addStretch();
+    for (QPushButton *button : {btnSave, btnCancel, btnAlarm, btnRetention})
         button->setAutoDefault(false);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(group);
     layout->addStretch();
+    layout->addLayout(retentionRow);
     layout->addLayout(buttons);
 
     btnCancel->setFocus();
@@ -86,4 +96,11 @@ void TdlgPreferences::btnAlarmClick()
     TdlgAlarm dialog(FAppConfig, this);
     connect(&dialog, &TdlgAlarm::saved, this, &TdlgPreferences::alertSettingsSaved);
     dialog.exec();
+}
+
+void TdlgPreferences::btnRetentionClick()
+{
+    TdlgRetention dialog(FConfigFile, FAppConfig, this);
+    if (dialog.exec() == QDialog::Accepted)
+        emit retentionChanged(dialog.settings());
 }

@@ -2,6 +2,7 @@
 
 #include "alerts/AlertSettings.h"
 #include "app/Preferences.h"
+#include "app/RetentionSettings.h"
 
 #include "ui/DeferredInitDialog.h"
 
@@ -13,7 +14,8 @@ class TAppConfig;
 // The operator's choice of daily or monthly record folders and of starting
 // the program with the session. Save stores both; a save that did not reach
 // the disk is reported and the dialog stays open. Its Alarm button opens the
-// alerts' own dialog, which saves by itself.
+// alerts' own dialog and "Retensi..." the retention settings, each of which
+// saves by itself.
 class TdlgPreferences : public DeferredInitDialog
 {
     Q_OBJECT
@@ -26,6 +28,8 @@ public:
 signals:
     // The Alarm dialog saved new values.
     void alertSettingsSaved(const AlertSettings &settings);
+    // The retention dialog saved these.
+    void retentionChanged(const RetentionSettings &settings);
 
 protected:
     void Load() override;
@@ -34,7 +38,9 @@ private:
     void ShowPreferences();
     void btnSaveClick();
     void btnAlarmClick();
+    void btnRetentionClick();
 
+    QString FConfigFile;
     Preferences FPreferences;
     TAppConfig &FAppConfig;
 

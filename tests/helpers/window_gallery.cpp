@@ -15,6 +15,7 @@
 #include "ui/TdlgMyAbout.h"
 #include "ui/TdlgAlarm.h"
 #include "ui/TdlgPreferences.h"
+#include "ui/TdlgRetention.h"
 #include "ui/TdlgSchedules.h"
 #include "ui/TfrmAudioLogger.h"
 #include "ui/TfrmProgress.h"
@@ -119,6 +120,11 @@ int main(int argc, char **argv)
                            "Command=/usr/local/bin/airvault-alarm-mail\n");
     TdlgAlarm alarm(rig.config, nullptr);
     save(alarm, folder, "alarm");
+
+    rig.folder.writeConfig("[AppSettings]\nFolderMode=1\n[Retention]\nKeepDays=400\n[Archive]\n"
+                           "Command=rclone copyto {file} arsip:stasiun/logger{logger}/{name}\nRequired=1\n");
+    TdlgRetention retention(rig.folder.configFile(), rig.config, nullptr);
+    save(retention, folder, "retention");
 
     QFile::copy(QStringLiteral(AIRVAULT_BIN_DIR "/Readme.txt"), rig.folder.binDir() + TdlgInfo::ReadmeName);
     TdlgInfo info(rig.folder.binDir(), nullptr);

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "app/RetentionSettings.h"
+#include "retention/RetentionLogger.h"
+#include "retention/RetentionPass.h"
+
+#include <QDate>
+#include <QList>
+#include <QObject>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+class ArchiveRecord;
+class LedgerIndex;
+
+// Runs retention passes on a thread of its own, at a low priority and with a
+// pause after each deletion, so that neither the hourly cut nor the window
+// waits for a disk full of old files. Requests that arrive while a pass runs
+// wait, a newer one of a kind replacing the older; a full pass includes the
+// guard's work.
+//
+// Thread rules: construct, call and destroy on the main thread; the signals
+// are emitted there. `ledger` and `archive` must outlive this object and
+// answer from its thread.
+class RetentionService : public QObject
+{
+    Q_OBJECT
+public:
+    RetentionService(const LedgerIndex &ledger, const ArchiveRecord *archive,
+                     std::chrono::milliseconds pace = std::chrono::milliseconds(20), QObject *parent = nullptr);
+    // Waits for a running pass, which then skips its pauses.
+    ~RetentionService() override;
+
+    void setSettings(const RetentionSettings &settings);
+
+    // After each hourly cut: retention by age and the disk guard, one summary
+    // line per logger. Returns at once.
+    void afterCut(const QList<RetentionLogger> &loggers, const QDate &today);
+    // The disk guard alone, cheap while the disks have room: call it often
+    // (once a minute) so a filling disk is seen between cuts. Returns at once.
+    void checkDisk(const QList<RetentionLogger> &loggers, const QDate &today);
+
+signals:
+    void logLine(const QString &line);
+    // The guard could not make room for RetentionPass::GuardLowHours.
+    void diskShortage(const RetentionPass::Shortage &shortage);
+    // A pass ended, after `milliseconds` of work.
+    void passFinished(bool full, qint64 milliseconds);
+
+private:
+    struct Request
+    {
+        QList<RetentionLogger> loggers;
+        QDate today;
+    };
+    void request(std::optional<Request> &slot, const QList<RetentionLogger> &loggers, const QDate &today);
+    // The retention thread.
+    void work();
+    // Any thread: hands a call over to the main thread.
+    void deliver(std::function<void()> call);
+
+    const LedgerIndex &m_ledger;
+    const ArchiveRecord *m_archive;
+    const std::chrono::milliseconds m_pace;
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stop = false;
+    RetentionSettings m_settings;
+    std::optional<Request> m_full;
+    std::optional<Request> m_guard;
+    std::thread m_thread;
+};

@@ -1,0 +1,112 @@
+#include "app/TAppConfig.h"
+#include "app/WindowMessages.h"
+#include "platform/IniFile.h"
+#include "support/BoxAnswerer.h"
+#include "support/ModalDriver.h"
+#include "support/TempProgramFolder.h"
+#include "support/WidgetLookup.h"
+#include "ui/TdlgPreferences.h"
+#include "ui/TdlgRetention.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QtTest>
+
+namespace {
+
+struct Program
+{
+    TempProgramFolder folder;
+    TAppConfig config{folder.executable()};
+    TAppSettings settings;
+
+    explicit Program(const QByteArray &configText) { folder.writeConfig(configText); }
+
+    QString key(const QString &name) const
+    {
+        return IniFile(folder.configFile()).readString(QStringLiteral("Retention"), name, QStringLiteral("(missing)"));
+    }
+};
+
+} // namespace
+
+class TestDlgRetention : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void showsAndSavesFromThePreferences()
+    {
+        Program program("[Retention]\nKeepDays=400\nDiskGuard=0\n[Archive]\nCommand=rclone copyto {file} arsip:{name}\n"
+                        "Required=1\n");
+        QString shownMinimum;
+        QString shownArchive;
+        bool guardShown = true;
+        int keepShown = -1;
+        RetentionSettings saved;
+        TdlgPreferences preferences(program.settings, SettingsStore(program.folder.configFile()),
+                                    AutostartEntry(program.folder.root() + QStringLiteral("autostart"), QString()),
+                                    program.config, nullptr);
+        preferences.show();
+        QCoreApplication::sendPostedEvents(&preferences, MSG_STARTUP);
+        QSignalSpy changed(&preferences, &TdlgPreferences::retentionChanged);
+        auto *button = child<QPushButton>(preferences, "btnRetention");
+        QCOMPARE(button->text(), QStringLiteral("Retensi..."));
+        ModalDriver<TdlgRetention> driver(
+            [&](TdlgRetention &d) {
+                QCOMPARE(d.windowTitle(), QStringLiteral("Retensi Rekaman"));
+                keepShown = child<QSpinBox>(d, "edKeepDays")->value();
+                guardShown = child<QCheckBox>(d, "edDiskGuard")->isChecked();
+                shownMinimum = child<QLabel>(d, "lblMinimumDays")->text();
+                shownArchive = child<QLabel>(d, "lblArchive")->text();
+                child<QSpinBox>(d, "edKeepDays")->setValue(730);
+                child<QCheckBox>(d, "edDiskGuard")->setChecked(true);
+                child<QPushButton>(d, "btnSave")->click();
+                QCOMPARE(d.result(), int(QDialog::Accepted));
+            },
+            [](const TdlgRetention &d) { return d.ready(); });
+        button->click();
+        QVERIFY(driver.done);
+        QCOMPARE(keepShown, 400);
+        QVERIFY(!guardShown);
+        QCOMPARE(shownMinimum, QStringLiteral("365 hari (diubah hanya di config.ini)"));
+        QCOMPARE(shownArchive, QStringLiteral("rclone copyto {file} arsip:{name}\nhanya yang sudah diarsipkan yang dihapus"));
+        QCOMPARE(program.key(QStringLiteral("KeepDays")), QStringLiteral("730"));
+        QCOMPARE(program.key(QStringLiteral("DiskGuard")), QStringLiteral("1"));
+        QCOMPARE(program.key(QStringLiteral("MinimumDays")), QStringLiteral("(missing)"));
+        QCOMPARE(changed.size(), 1);
+        const auto s = changed.first().first().value<RetentionSettings>();
+        QCOMPARE(s.KeepDays, 730);
+        QVERIFY(s.DiskGuard);
+        QVERIFY(s.ArchiveRequired);
+        // The preferences dialog itself stays open, untouched.
+        QVERIFY(preferences.isVisible());
+    }
+
+    void aPeriodUnderTheFloorIsRefused()
+    {
+        Program program("[Retention]\nKeepDays=0\nMinimumDays=42\n");
+        TdlgRetention dialog(program.folder.configFile(), program.config, nullptr);
+        dialog.show();
+        QCoreApplication::sendPostedEvents(&dialog, MSG_STARTUP);
+        QCOMPARE(child<QSpinBox>(dialog, "edKeepDays")->text(), QStringLiteral("Simpan semua"));
+        child<QSpinBox>(dialog, "edKeepDays")->setValue(28);
+        {
+            BoxAnswerer boxes;
+            child<QPushButton>(dialog, "btnSave")->click();
+            QCOMPARE(boxes.texts, QStringList{QStringLiteral("Rekaman harus disimpan sekurang-kurangnya 42 hari.")});
+        }
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(program.key(QStringLiteral("KeepDays")), QStringLiteral("0"));
+        child<QSpinBox>(dialog, "edKeepDays")->setValue(42);
+        child<QPushButton>(dialog, "btnSave")->click();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(program.key(QStringLiteral("KeepDays")), QStringLiteral("42"));
+    }
+};
+
+QTEST_MAIN(TestDlgRetention)
+#include "tst_dlgretention.moc"
