@@ -11,6 +11,7 @@ packages=(
   mariadb-server apache2 pkexec
   xvfb xdotool imagemagick faketime fonts-dejavu-core fonts-wine
   desktop-file-utils
+  chromium chromium-driver python3-selenium
 )
 
 missing=()
