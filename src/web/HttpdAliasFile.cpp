@@ -91,7 +91,8 @@ QByteArray HttpdAliasFile::PlayerBlock(const PlayerSite &site)
         return {};
     // The first alias that matches wins, so loggers.json comes before the
     // page's folder. The CGI learns where config.ini lies from the server,
-    // never from the request.
+    // never from the request; a server without mod_env still starts, and the
+    // CGI then says what is missing.
     const QString lines = QStringLiteral("Alias /%1/loggers.json %2\r\n"
                                          "<Location /%1/loggers.json>\r\n"
                                          "  Require all granted\r\n"
@@ -102,7 +103,9 @@ QByteArray HttpdAliasFile::PlayerBlock(const PlayerSite &site)
                                          "  AllowOverride None\r\n"
                                          "  DirectoryIndex index.html\r\n"
                                          "  AddHandler cgi-script .cgi\r\n"
-                                         "  SetEnv AIRVAULT_CONFIG_DIR %5\r\n"
+                                         "  <IfModule env_module>\r\n"
+                                         "    SetEnv AIRVAULT_CONFIG_DIR %5\r\n"
+                                         "  </IfModule>\r\n"
                                          "  Require all granted\r\n"
                                          "</Directory>\r\n")
                               .arg(PlayerSite::AliasName, Quoted(site.LoggersFile), Quoted(page),
