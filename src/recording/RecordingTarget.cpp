@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 QString RecordingTarget::kiloHertz(int rate)
 {
@@ -37,6 +38,24 @@ QString RecordingTarget::encoderCommand(const TStation &s, const QString &filena
         .arg(mode, filename);
 }
 
+QString RecordingTarget::dateName(const QDate &day, int folderMode)
+{
+    return day.toString(folderMode == 0 ? QStringLiteral("yyyy-MM-dd") : QStringLiteral("yyyy-MM"));
+}
+
+bool RecordingTarget::isRecordingName(const QString &name, int logger, const QDate &day, int folderMode)
+{
+    // The form Build() gives: logger, [day,] time, an optional counter, an encoder's extension.
+    QStringList extensions;
+    for (const QString &extension : AudioUtils::EncoderExtensions())
+        extensions.append(QRegularExpression::escape(extension));
+    const QString dayPart = folderMode == 0 ? QString() : day.toString(QStringLiteral("dd_"));
+    const QRegularExpression form(QStringLiteral("^%1_%2\\d\\d-\\d\\d-\\d\\d(-\\d+)?(%3)$")
+                                      .arg(logger)
+                                      .arg(dayPart, extensions.join(u'|')));
+    return form.match(name).hasMatch();
+}
+
 RecordingTarget RecordingTarget::Build(int logger, const TStation &s, int folderMode, const QDateTime &startAt)
 {
     RecordingTarget t;
@@ -46,7 +65,7 @@ RecordingTarget RecordingTarget::Build(int logger, const TStation &s, int folder
     const QString extension = AudioUtils::EncoderExtensions().at(s.Encoder);
 
     const bool daily = folderMode == 0;
-    const QString dateName = startAt.toString(daily ? QStringLiteral("yyyy-MM-dd") : QStringLiteral("yyyy-MM"));
+    const QString dateName = RecordingTarget::dateName(startAt.date(), folderMode);
     t.DateFolder = s.RecordFolder + QLatin1Char('/') + dateName;
     if (!QFileInfo::exists(t.DateFolder))
         QDir().mkdir(t.DateFolder);

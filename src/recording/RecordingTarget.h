@@ -21,6 +21,12 @@ struct RecordingTarget
     // Unknown encoder indexes give an empty result (EncoderName empty).
     static RecordingTarget Build(int logger, const TStation &station, int folderMode, const QDateTime &startAt);
 
+    // The date folder's name: yyyy-MM-dd (FolderMode 0) or yyyy-MM.
+    static QString dateName(const QDate &day, int folderMode);
+    // Whether `name` (no folder) has the form of a recording of this logger
+    // started on `day`, as Build() names them.
+    static bool isRecordingName(const QString &name, int logger, const QDate &day, int folderMode);
+
     static QString encoderCommand(const TStation &station, const QString &filename);
     // A sample rate in kHz as the MP3 encoder takes it: 44100 → "44.1".
     static QString kiloHertz(int rate);

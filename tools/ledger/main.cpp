@@ -1,0 +1,155 @@
+// The air record of a logger's day, from the ledger beside its recordings.
+//
+//   airvault-ledger gaps LOGGER YYYY-MM-DD     what no file covers, and why
+//   airvault-ledger check LOGGER YYYY-MM-DD    the ledger against the files on disk
+//
+// Record folders and the folder mode come from the program's config.ini: the
+// one beside this executable, or in the folder --config-dir names.
+#include "app/SettingsStore.h"
+#include "app/TAppConfig.h"
+#include "recording/AudioFileMeasure.h"
+#include "recording/GapMap.h"
+#include "recording/LedgerCheck.h"
+#include "recording/LedgerDay.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace {
+
+enum Exit { AllAgree = 0, Faults = 1, BadUsage = 2 };
+
+const char *const usage =
+    "Pemakaian: airvault-ledger [--config-dir FOLDER] PERINTAH LOGGER TANGGAL\n"
+    "\n"
+    "  gaps LOGGER YYYY-MM-DD    celah rekaman logger (1-4) pada hari itu dan sebabnya\n"
+    "  check LOGGER YYYY-MM-DD   cocokkan catatan hari itu dengan berkas di disk\n"
+    "\n"
+    "  --config-dir FOLDER       baca config.ini dari FOLDER (bawaan: folder program)\n"
+    "  --help                    tampilkan bantuan ini\n"
+    "\n"
+    "Kode keluar: 0 semua cocok, 1 check menemukan kesalahan, 2 pemakaian salah.\n"
+    "Keluaran gaps, satu celah per baris (dipisah tab): mulai, selesai, lama,\n"
+    "sebab (stopped, encoder-died, source-lost, program-not-running, ring-overrun,\n"
+    "hour, no-record), keterangan, berkas sebelum celah.\n";
+
+void out(const QString &text)
+{
+    std::fputs(qPrintable(text + QLatin1Char('\n')), stdout);
+}
+
+void complain(const QString &text)
+{
+    std::fputs(qPrintable(QStringLiteral("airvault-ledger: ") + text + QLatin1Char('\n')), stderr);
+}
+
+int badUsage(const QString &why)
+{
+    complain(why);
+    std::fputs(usage, stderr);
+    return BadUsage;
+}
+
+QString clockTime(const QDateTime &time)
+{
+    return time.toString(QStringLiteral("HH:mm:ss.zzz"));
+}
+
+QString length(qint64 ms)
+{
+    return QStringLiteral("%1:%2:%3.%4")
+        .arg(ms / 3600000, 2, 10, QLatin1Char('0'))
+        .arg(ms / 60000 % 60, 2, 10, QLatin1Char('0'))
+        .arg(ms / 1000 % 60, 2, 10, QLatin1Char('0'))
+        .arg(ms % 1000, 3, 10, QLatin1Char('0'));
+}
+
+int gaps(LedgerDay day, const QDateTime &now)
+{
+    for (const LedgerReader::BadLine &bad : day.ledger.bad)
+        complain(QStringLiteral("%1 baris %2 dilewati: %3").arg(day.ledgerPath).arg(bad.number).arg(bad.reason));
+    if (day.ledgerExists && !day.ledger.opened)
+        complain(QStringLiteral("%1: %2").arg(day.ledgerPath, day.ledger.error));
+
+    const bool today = day.day == now.date();
+    // A file left open (other than the one recording now) covers what it holds.
+    for (qsizetype i = 0; i < day.records.size(); ++i) {
+        LedgerRecord &record = day.records[i];
+        if (!record.close && !(today && i == day.records.size() - 1))
+            record.measuredFrames = AudioFileMeasure::decodedFrames(day.pathOf(record.open.file));
+    }
+    const QDateTime from(day.day, QTime(0, 0));
+    const QDateTime until = today ? now : QDateTime(day.day.addDays(1), QTime(0, 0));
+    const QList<GapMap::Gap> found = GapMap::build(day.records, from, until, today);
+    qint64 total = 0;
+    for (const GapMap::Gap &gap : found) {
+        total += gap.ms();
+        out(QStringList{clockTime(gap.from), gap.to.date() > day.day ? QStringLiteral("24:00:00.000") : clockTime(gap.to),
+                        length(gap.ms()), GapMap::reasonKey(gap.reason), GapMap::reasonText(gap.reason), gap.after}
+                .join(u'\t'));
+    }
+    out(QStringLiteral("# logger %1, %2: %3 celah, %4 tanpa rekaman")
+            .arg(day.logger)
+            .arg(day.day.toString(Qt::ISODate))
+            .arg(found.size())
+            .arg(length(total)));
+    return AllAgree;
+}
+
+int check(const LedgerDay &day, const QDateTime &now)
+{
+    const QList<LedgerCheck::Finding> findings = LedgerCheck::run(day, day.day == now.date());
+    for (const LedgerCheck::Finding &finding : findings)
+        out(QStringList{LedgerCheck::faultKey(finding.fault), finding.file, finding.detail}.join(u'\t'));
+    out(QStringLiteral("# logger %1, %2: %3 berkas tercatat, %4 kesalahan")
+            .arg(day.logger)
+            .arg(day.day.toString(Qt::ISODate))
+            .arg(day.records.size())
+            .arg(findings.size()));
+    return findings.isEmpty() ? AllAgree : Faults;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    QString configDir = QFileInfo(TAppConfig::deriveFolders(QCoreApplication::applicationFilePath()).BinDir).absoluteFilePath();
+    if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
+        std::fputs(usage, stdout);
+        return AllAgree;
+    }
+    const qsizetype option = args.indexOf(QStringLiteral("--config-dir"));
+    if (option >= 0) {
+        if (option + 1 >= args.size())
+            return badUsage(QStringLiteral("--config-dir perlu nama folder"));
+        configDir = args.at(option + 1);
+        args.remove(option, 2);
+    }
+    if (args.size() != 3)
+        return badUsage(QStringLiteral("perlu tepat tiga argumen: PERINTAH LOGGER TANGGAL"));
+    const QString command = args.at(0);
+    if (command != QLatin1String("gaps") && command != QLatin1String("check"))
+        return badUsage(QStringLiteral("perintah tidak dikenal: %1").arg(command));
+    bool numeric = false;
+    const int logger = args.at(1).toInt(&numeric);
+    if (!numeric || logger < 1 || logger > LoggerCount)
+        return badUsage(QStringLiteral("logger harus 1 sampai %1: %2").arg(LoggerCount).arg(args.at(1)));
+    const QDate day = QDate::fromString(args.at(2), QStringLiteral("yyyy-MM-dd"));
+    if (!day.isValid())
+        return badUsage(QStringLiteral("tanggal harus YYYY-MM-DD: %1").arg(args.at(2)));
+
+    const QString configFile = configDir + QStringLiteral("/config.ini");
+    if (!QFileInfo::exists(configFile))
+        complain(QStringLiteral("%1 tidak ada; folder rekaman bawaan dipakai").arg(configFile));
+    TAppSettings settings;
+    SettingsStore(configFile).LoadSettings(settings, {}, nullptr);
+    const LedgerDay ledger =
+        LedgerDay::load(settings.station(logger).RecordFolder, settings.FolderMode, logger, day);
+    const QDateTime now = QDateTime::currentDateTime();
+    return command == QLatin1String("gaps") ? gaps(ledger, now) : check(ledger, now);
+}
