@@ -16,6 +16,7 @@ import time
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
 
 BASE, DOWNLOADS, SCREENSHOT = sys.argv[1:4]
@@ -131,6 +132,13 @@ def main():
         wait(driver, lambda d: "1_10-00-00.mp3 tidak dapat diambil dari server" in text(d, "#stretches li.gap"),
              "a file the server cannot give shows as a gap with the reason")
         wait(driver, playing("1_10-01-00.mp3"), "play goes on to the next file the server gives")
+
+        # At a phone's width nothing runs off the side.
+        driver.set_window_size(390, 844)
+        wait(driver, lambda d: d.execute_script("return window.innerWidth") < 500, "the window narrows")
+        width = driver.execute_script("return [document.documentElement.scrollWidth, window.innerWidth]")
+        check(width[0] <= width[1], "a phone's width needs no sideways scrolling (%d in %d)" % tuple(width))
+        driver.save_screenshot(SCREENSHOT.replace(".png", "-phone.png"))
     finally:
         driver.quit()
 
@@ -139,8 +147,10 @@ def main():
     try:
         driver.get(BASE + "/airvault/?logger=1&t=2026-12-12T14:00:05")
         wait(driver, lambda d: "Siap diputar dari 14:00:05" in text(d, "#note"), "the link stands ready to play")
-        driver.find_element(By.ID, "play").click()
-        state = wait(driver, playing("1_14-00-00.mp3"), "a click on Putar plays it")
+        # The play button has the focus: the keyboard starts it.
+        check(driver.switch_to.active_element.get_attribute("id") == "play", "the play button has the focus")
+        driver.switch_to.active_element.send_keys(Keys.SPACE)
+        state = wait(driver, playing("1_14-00-00.mp3"), "the space bar on Putar plays it")
         check(abs(state["time"] - 5.0) <= 0.5, "from the linked moment (%.3f)" % state["time"])
     finally:
         driver.quit()

@@ -1,10 +1,12 @@
 #include "ClipPlan.h"
 
-#include "LedgerStarts.h"
+#include "recording/LedgerReader.h"
+#include "recording/LedgerWriter.h"
+#include "recording/RecordingTarget.h"
 
 #include <QDir>
+#include <QHash>
 #include <QProcess>
-#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -32,27 +34,23 @@ ClipPlan::ClipPlan(QString recordFolder, int logger)
 
 QList<ClipPlan::Recording> ClipPlan::recordings(const QDate &day) const
 {
-    // A day folder names files "N_HH-mm-ss", a month folder "N_dd_HH-mm-ss";
-    // both may hold the day when the folder mode changed. A name taken earlier
-    // gets "-2", "-3" …
-    const QString dayName = day.toString(QStringLiteral("yyyy-MM-dd"));
-    const QString monthName = day.toString(QStringLiteral("yyyy-MM"));
-    const QString digits = QStringLiteral("(\\d\\d)-(\\d\\d)-(\\d\\d)(?:-\\d+)?\\.(?:mp3|m4a)$");
-    const QList<std::pair<QString, QRegularExpression>> folders{
-        {dayName, QRegularExpression(QStringLiteral("^%1_").arg(m_logger) + digits)},
-        {monthName, QRegularExpression(QStringLiteral("^%1_%2_").arg(m_logger).arg(day.day(), 2, 10, QLatin1Char('0')) + digits)},
-    };
-    LedgerStarts ledger;
     QList<Recording> found;
-    for (const auto &[folder, pattern] : folders) {
+    // Both folder forms: the folder mode may have changed since.
+    for (const int folderMode : {0, 1}) {
+        const QString folder = RecordingTarget::dateName(day, folderMode);
         const QDir dir(m_recordFolder + u'/' + folder);
-        ledger.read(dir.filePath(QStringLiteral("ledger-%1.jsonl").arg(dayName)));
+        QHash<QString, QDateTime> firstSamples;
+        for (const LedgerLine &line : LedgerReader::read(LedgerWriter::pathFor(dir.path(), day)).lines) {
+            if (line.logger == m_logger && line.firstSample.isValid())
+                firstSamples.insert(line.file, line.firstSample.toLocalTime());
+        }
         for (const QString &name : dir.entryList(QDir::Files, QDir::Name)) {
-            const QRegularExpressionMatch match = pattern.match(name);
-            if (!match.hasMatch())
+            if (!RecordingTarget::isRecordingName(name, m_logger, day, folderMode))
                 continue;
-            const QDateTime named(day, QTime(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt()));
-            const QDateTime logged = ledger.firstSample(folder + u'/' + name);
+            // "N_HH-mm-ss…", in a month folder "N_dd_HH-mm-ss…"
+            const QString time = name.mid(name.indexOf(u'_') + (folderMode == 0 ? 1 : 4), 8);
+            const QDateTime named(day, QTime::fromString(time, QStringLiteral("HH-mm-ss")));
+            const QDateTime logged = firstSamples.value(folder + u'/' + name);
             found.append({dir.filePath(name), logged.isValid() ? logged : named});
         }
     }

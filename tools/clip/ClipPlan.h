@@ -8,7 +8,8 @@
 // Which stretches of which recordings of one logger make a clip: the files
 // found by their names in the day and month folders of the record folder,
 // each starting at its ledger's first sample (its name's moment where no
-// ledger names it) and as long as ffprobe finds it.
+// ledger names it: recordings from before the ledger) and as long as ffprobe
+// finds it.
 class ClipPlan
 {
 public:
