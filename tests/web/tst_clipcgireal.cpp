@@ -11,6 +11,7 @@
 #include <QTcpSocket>
 #include <QtTest>
 
+#include <pwd.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -20,13 +21,15 @@ constexpr int answerTimeoutMs = 60000;
 const QByteArray clipPath = "/airvault/clip.cgi";
 const QByteArray acrossTheHour = "?logger=1&from=2026-12-12T13:59:50&to=2026-12-12T14:00:10";
 
-// Which of our programs run as the web server's user.
+// Which of the clip's programs run as the web server's user (other tests
+// decode with ffmpeg meanwhile, as root), and its temp folders.
 QStringList leftOver()
 {
+    const passwd *server = ::getpwnam("www-data");
     QStringList found;
     for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
         QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
-        if (!comm.open(QIODevice::ReadOnly))
+        if (!server || QFileInfo(QStringLiteral("/proc/") + pid).ownerId() != server->pw_uid || !comm.open(QIODevice::ReadOnly))
             continue;
         const QString name = QString::fromUtf8(comm.readAll().trimmed());
         if (name == QStringLiteral("clip.cgi") || name == QStringLiteral("airvault-clip") || name == QStringLiteral("ffmpeg")
@@ -254,8 +257,10 @@ void tst_ClipCgiReal::callerGoneLeavesNothing()
         socket.waitForBytesWritten();
         socket.abort();
     }
+    // The abandoned clips hold their slots only while they run (a caller
+    // meanwhile gets 429); then a clip is made again and nothing stays.
+    QTRY_COMPARE_WITH_TIMEOUT(m_player.apache().get(clipPath + acrossTheHour).status, 200, answerTimeoutMs);
     QTRY_COMPARE_WITH_TIMEOUT(leftOver(), QStringList(), answerTimeoutMs);
-    QCOMPARE(m_player.apache().get(clipPath + acrossTheHour).status, 200);
 }
 
 QTEST_GUILESS_MAIN(tst_ClipCgiReal)
