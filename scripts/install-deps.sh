@@ -12,6 +12,7 @@ packages=(
   xvfb xdotool imagemagick faketime fonts-dejavu-core fonts-wine
   desktop-file-utils dbus-daemon dbus-bin rclone
   dpkg-dev file librsvg2-bin lintian appstream man-db
+  chromium chromium-driver python3-selenium
 )
 
 missing=()

@@ -72,15 +72,48 @@ QByteArray HttpdAliasFile::Block(int logger, const QString &recordFolder)
     return lines.toUtf8();
 }
 
-QByteArray HttpdAliasFile::Contents(const TAppSettings &settings)
+QByteArray HttpdAliasFile::Contents(const TAppSettings &settings, const PlayerSite &site)
 {
     QByteArray contents;
     for (int logger = 1; logger <= LoggerCount; ++logger)
         contents += Block(logger, settings.station(logger).RecordFolder);
+    // The player has nothing to play without a published logger.
+    if (!contents.isEmpty())
+        contents += PlayerBlock(site);
     return contents;
 }
 
-bool HttpdAliasFile::WriteHttpdAliasFile(const QString &fileName, const TAppSettings &settings)
+QByteArray HttpdAliasFile::PlayerBlock(const PlayerSite &site)
+{
+    const QString page = WebFolder(site.PageFolder);
+    const QString configFolder = WebFolder(site.ConfigFolder);
+    if (page.isEmpty() || configFolder.isEmpty() || WebFolder(site.LoggersFile).isEmpty())
+        return {};
+    // The first alias that matches wins, so loggers.json comes before the
+    // page's folder. The CGI learns where config.ini lies from the server,
+    // never from the request; a server without mod_env still starts, and the
+    // CGI then says what is missing.
+    const QString lines = QStringLiteral("Alias /%1/loggers.json %2\r\n"
+                                         "<Location /%1/loggers.json>\r\n"
+                                         "  Require all granted\r\n"
+                                         "</Location>\r\n"
+                                         "Alias /%1 %3\r\n"
+                                         "<Directory %4>\r\n"
+                                         "  Options -Indexes +ExecCGI\r\n"
+                                         "  AllowOverride None\r\n"
+                                         "  DirectoryIndex index.html\r\n"
+                                         "  AddHandler cgi-script .cgi\r\n"
+                                         "  <IfModule env_module>\r\n"
+                                         "    SetEnv AIRVAULT_CONFIG_DIR %5\r\n"
+                                         "  </IfModule>\r\n"
+                                         "  Require all granted\r\n"
+                                         "</Directory>\r\n")
+                              .arg(PlayerSite::AliasName, Quoted(site.LoggersFile), Quoted(page),
+                                   Quoted(DirectoryPattern(page)), Quoted(configFolder));
+    return lines.toUtf8();
+}
+
+bool HttpdAliasFile::WriteHttpdAliasFile(const QString &fileName, const TAppSettings &settings, const PlayerSite &site)
 {
     // The web server may re-read the file at any moment: it sees the old one
     // or the new one, never half of it. A file the program may write in a
@@ -89,6 +122,6 @@ bool HttpdAliasFile::WriteHttpdAliasFile(const QString &fileName, const TAppSett
     file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    file.write(Contents(settings));
+    file.write(Contents(settings, site));
     return file.commit();
 }

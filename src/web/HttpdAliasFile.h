@@ -1,12 +1,14 @@
 #pragma once
 
 #include "app/TAppSettings.h"
+#include "web/PlayerSite.h"
 
 #include <QByteArray>
 #include <QString>
 
 // The web server's alias file: for each logger in turn, an alias /loggerN onto
-// its record folder and a Directory block that lists and serves that folder.
+// its record folder and a Directory block that lists and serves that folder;
+// then, when any logger is published, the web player under /airvault/.
 class HttpdAliasFile
 {
 public:
@@ -26,10 +28,15 @@ public:
     static QString DirectoryPattern(const QString &webFolder);
 
     // The six lines of one logger (empty when its folder is not published),
-    // and of all four in logger order, each line ended by CR LF.
+    // and of all four in logger order followed by the player's block, each
+    // line ended by CR LF.
     static QByteArray Block(int logger, const QString &recordFolder);
-    static QByteArray Contents(const TAppSettings &settings);
+    static QByteArray Contents(const TAppSettings &settings, const PlayerSite &site = {});
+
+    // The player's page with its CGI, and loggers.json, under /airvault/;
+    // empty when a folder cannot be published.
+    static QByteArray PlayerBlock(const PlayerSite &site);
 
     // Replaces the file as a whole; false when it could not be written.
-    static bool WriteHttpdAliasFile(const QString &fileName, const TAppSettings &settings);
+    static bool WriteHttpdAliasFile(const QString &fileName, const TAppSettings &settings, const PlayerSite &site = {});
 };

@@ -116,8 +116,13 @@ bool PrivateApache::writeConfig()
                                   "Group www-data\n")
                        .arg(m_dir.path())
                        .arg(m_port);
-    for (const char *module : {"mpm_event", "authz_core", "alias", "dir", "autoindex", "mime"})
+    for (const char *module : {"mpm_event", "authz_core", "alias", "dir", "autoindex", "mime", "env", "cgid"})
         text += QStringLiteral("LoadModule %1_module %2mod_%1.so\n").arg(QLatin1String(module), moduleFolder);
+    // A sanitizer build's CGI programs get the test run's sanitizer options.
+    for (const char *variable : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+        if (qEnvironmentVariableIsSet(variable))
+            text += QStringLiteral("PassEnv %1\n").arg(QLatin1String(variable));
+    }
     // As a station's server: nothing is served that the aliases do not grant.
     text += QStringLiteral("TypesConfig /etc/mime.types\n"
                            "<Directory />\n"
@@ -166,7 +171,7 @@ PrivateApache::Response PrivateApache::get(const QByteArray &path) const
     const QList<QByteArray> statusLine = reply.left(reply.indexOf("\r\n")).split(' ');
     if (headerEnd < 0 || statusLine.size() < 2 || !statusLine.first().startsWith("HTTP/"))
         return {};
-    return {statusLine.at(1).toInt(), reply.mid(headerEnd + 4)};
+    return {statusLine.at(1).toInt(), reply.left(headerEnd), reply.mid(headerEnd + 4)};
 }
 
 bool PrivateApache::openToServer(const QString &folder, const QString &top)

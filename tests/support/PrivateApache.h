@@ -7,7 +7,7 @@
 
 // An Apache 2.4 of the test's own: configuration, logs and pid file in a temp
 // folder, listening on a free port of 127.0.0.1, taking its aliases from
-// <tmp>/alias/*.conf. Started in the foreground as the test's child, reloaded
+// <tmp>/alias/*.conf, running CGI programs where an alias allows. Started in the foreground as the test's child, reloaded
 // with its graceful command, stopped with its stop command and killed by pid
 // on destruction. Its children run as www-data.
 class PrivateApache
@@ -16,6 +16,7 @@ public:
     struct Response
     {
         int status = 0; // 0 when the server did not answer
+        QByteArray headers; // the header lines, CR LF separated
         QByteArray body;
     };
 

@@ -36,6 +36,9 @@ QString block(int logger, const QString &folder)
         .arg(folder);
 }
 
+const PlayerSite site{QStringLiteral("/usr/share/airvault/web"), QStringLiteral("/opt/lampp/alias/airvault-loggers.json"),
+                      QStringLiteral("/usr/bin")};
+
 QByteArray readFile(const QString &name)
 {
     QFile file(name);
@@ -43,6 +46,8 @@ QByteArray readFile(const QString &name)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(PlayerSite)
 
 class tst_HttpdAliasFile : public QObject
 {
@@ -58,6 +63,9 @@ private slots:
     void writeReplacesTheFile();
     void writeFailures_data();
     void writeFailures();
+    void playerFollowsTheLoggers();
+    void playerNeedsPublishableFolders_data();
+    void playerNeedsPublishableFolders();
 };
 
 void tst_HttpdAliasFile::defaultFoldersGiveFourBlocks()
@@ -199,6 +207,50 @@ void tst_HttpdAliasFile::writeFailures()
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              (QStringList{"folder", "plain"}));
     QVERIFY(QDir(dir.filePath(QStringLiteral("folder"))).isEmpty());
+}
+
+// loggers.json before the page (the first alias that matches wins), CGI in
+// the page's folder, and the folder of config.ini set by the server.
+void tst_HttpdAliasFile::playerFollowsTheLoggers()
+{
+    const QByteArray player = "Alias /airvault/loggers.json \"/opt/lampp/alias/airvault-loggers.json\"\r\n"
+                              "<Location /airvault/loggers.json>\r\n"
+                              "  Require all granted\r\n"
+                              "</Location>\r\n"
+                              "Alias /airvault \"/usr/share/airvault/web/\"\r\n"
+                              "<Directory \"/usr/share/airvault/web/\">\r\n"
+                              "  Options -Indexes +ExecCGI\r\n"
+                              "  AllowOverride None\r\n"
+                              "  DirectoryIndex index.html\r\n"
+                              "  AddHandler cgi-script .cgi\r\n"
+                              "  <IfModule env_module>\r\n"
+                              "    SetEnv AIRVAULT_CONFIG_DIR \"/usr/bin/\"\r\n"
+                              "  </IfModule>\r\n"
+                              "  Require all granted\r\n"
+                              "</Directory>\r\n";
+    QCOMPARE(HttpdAliasFile::PlayerBlock(site), player);
+    const TAppSettings settings = withFolders({"", "/srv/rec2", "", ""});
+    QCOMPARE(HttpdAliasFile::Contents(settings, site), block(2, QStringLiteral("/srv/rec2/")).toUtf8() + player);
+    // Removed with the loggers' aliases: nothing to play, no player.
+    QCOMPARE(HttpdAliasFile::Contents(withFolders({"", "", "", ""}), site), QByteArray());
+    QCOMPARE(HttpdAliasFile::Contents(settings), block(2, QStringLiteral("/srv/rec2/")).toUtf8());
+}
+
+void tst_HttpdAliasFile::playerNeedsPublishableFolders_data()
+{
+    QTest::addColumn<PlayerSite>("bad");
+    QTest::newRow("no page") << PlayerSite{QString(), site.LoggersFile, site.ConfigFolder};
+    QTest::newRow("relative page") << PlayerSite{QStringLiteral("share/airvault/web"), site.LoggersFile, site.ConfigFolder};
+    QTest::newRow("page at the root") << PlayerSite{QStringLiteral("/"), site.LoggersFile, site.ConfigFolder};
+    QTest::newRow("page with a variable") << PlayerSite{QStringLiteral("/srv/${HOME}"), site.LoggersFile, site.ConfigFolder};
+    QTest::newRow("no loggers file") << PlayerSite{site.PageFolder, QString(), site.ConfigFolder};
+    QTest::newRow("config folder with a line break") << PlayerSite{site.PageFolder, site.LoggersFile, QStringLiteral("/usr/\nbin")};
+}
+
+void tst_HttpdAliasFile::playerNeedsPublishableFolders()
+{
+    QFETCH(PlayerSite, bad);
+    QCOMPARE(HttpdAliasFile::PlayerBlock(bad), QByteArray());
 }
 
 QTEST_GUILESS_MAIN(tst_HttpdAliasFile)

@@ -2,11 +2,15 @@
 // is in tst_webpublishingreal.
 #include "platform/IniFile.h"
 #include "web/HttpdAliasFile.h"
+#include "web/LoggersJson.h"
 #include "web/WebPublisher.h"
 #include "web/WebSettings.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -50,6 +54,9 @@ private slots:
     void aliasIsWrittenWhateverTheRestart();
     void hangingRestartIsNotWaitedFor();
     void configIsNeverWritten();
+    void publishesThePlayer();
+    void offsetText_data();
+    void offsetText();
 
 private:
     QString path(const QString &relative) const { return m_dir.filePath(relative); }
@@ -263,6 +270,64 @@ void tst_WebPublisher::configIsNeverWritten()
     publisher.Publish(recordFolders(QStringLiteral("/srv/rec")));
     QVERIFY(publisher.MissingAliasFileWarning().isEmpty());
     QCOMPARE(readFile(m_config), config);
+}
+
+// With the page's folder given, each Save also publishes the player and
+// rewrites loggers.json beside the alias file: the published loggers only.
+void tst_WebPublisher::publishesThePlayer()
+{
+    const QString aliasFile = path(QStringLiteral("alias/airvault.conf"));
+    writeWeb(aliasFile, QString());
+    TAppSettings settings = recordFolders(QStringLiteral("/srv/rec"));
+    settings.station(3).RecordFolder.clear();
+    settings.station(2).StationName = QStringLiteral("Siaran \"Pagi\" ü");
+    settings.station(4).Encoder = 1;
+    settings.FolderMode = 1;
+    WebPublisher publisher(m_config);
+    publisher.setPlayerFolder(path(QStringLiteral("share/airvault/web/")));
+    const PlayerSite site = publisher.playerSite();
+    QCOMPARE(site.PageFolder, path(QStringLiteral("share/airvault/web")));
+    QCOMPARE(site.LoggersFile, path(QStringLiteral("alias/airvault-loggers.json")));
+    QCOMPARE(site.ConfigFolder, m_dir.path());
+    publisher.Publish(settings);
+
+    QCOMPARE(readFile(aliasFile), HttpdAliasFile::Contents(settings, site));
+    QVERIFY(readFile(aliasFile).contains("Alias /airvault "));
+    const QJsonObject json = QJsonDocument::fromJson(readFile(site.LoggersFile)).object();
+    QCOMPARE(json.value(QStringLiteral("folders")).toString(), QStringLiteral("month"));
+    QCOMPARE(json.value(QStringLiteral("utc_offset")).toString(),
+             LoggersJson::OffsetText(QDateTime::currentDateTime().offsetFromUtc()));
+    const QJsonArray loggers = json.value(QStringLiteral("loggers")).toArray();
+    QCOMPARE(loggers.size(), 3);
+    const QJsonObject second = loggers.at(1).toObject();
+    QCOMPARE(second.value(QStringLiteral("logger")).toInt(), 2);
+    QCOMPARE(second.value(QStringLiteral("station")).toString(), settings.station(2).StationName);
+    QCOMPARE(second.value(QStringLiteral("path")).toString(), QStringLiteral("/logger2/"));
+    QCOMPARE(second.value(QStringLiteral("encoder")).toString(), QStringLiteral("mp3"));
+    const QJsonObject fourth = loggers.at(2).toObject();
+    QCOMPARE(fourth.value(QStringLiteral("logger")).toInt(), 4);
+    QCOMPARE(fourth.value(QStringLiteral("extension")).toString(), QStringLiteral(".m4a"));
+
+    // Without a page folder, as before: the loggers' aliases only.
+    WebPublisher(m_config).Publish(settings);
+    QCOMPARE(readFile(aliasFile), HttpdAliasFile::Contents(settings));
+}
+
+void tst_WebPublisher::offsetText_data()
+{
+    QTest::addColumn<int>("seconds");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("Jakarta") << 7 * 3600 << "+07:00";
+    QTest::newRow("UTC") << 0 << "+00:00";
+    QTest::newRow("half hour west") << -(3 * 3600 + 1800) << "-03:30";
+    QTest::newRow("Chatham") << 13 * 3600 + 45 * 60 << "+13:45";
+}
+
+void tst_WebPublisher::offsetText()
+{
+    QFETCH(int, seconds);
+    QFETCH(QString, text);
+    QCOMPARE(LoggersJson::OffsetText(seconds), text);
 }
 
 QTEST_GUILESS_MAIN(tst_WebPublisher)

@@ -1,0 +1,267 @@
+// The clip CGI over HTTP against a real web server, and the clip tool under it:
+// bad input is refused before anything is read, many requests at once each get
+// an answer, and no process or file stays behind.
+#include "support/AudioProbe.h"
+#include "support/PublishedPlayer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHostAddress>
+#include <QProcess>
+#include <QTcpSocket>
+#include <QtTest>
+
+#include <pwd.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int answerTimeoutMs = 60000;
+const QByteArray clipPath = "/airvault/clip.cgi";
+const QByteArray acrossTheHour = "?logger=1&from=2026-12-12T13:59:50&to=2026-12-12T14:00:10";
+
+// Which of the clip's programs run as the web server's user (other tests
+// decode with ffmpeg meanwhile, as root), and its temp folders.
+QStringList leftOver()
+{
+    const passwd *server = ::getpwnam("www-data");
+    QStringList found;
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+        if (!server || QFileInfo(QStringLiteral("/proc/") + pid).ownerId() != server->pw_uid || !comm.open(QIODevice::ReadOnly))
+            continue;
+        const QString name = QString::fromUtf8(comm.readAll().trimmed());
+        if (name == QStringLiteral("clip.cgi") || name == QStringLiteral("airvault-clip") || name == QStringLiteral("ffmpeg")
+            || name == QStringLiteral("ffprobe"))
+            found << name + u' ' + pid;
+    }
+    const QStringList temp = QDir(QDir::tempPath()).entryList({QStringLiteral("airvault-clip-??????")}, QDir::Dirs);
+    return found + temp;
+}
+
+// Opens seen on the watched paths since the last call.
+class OpenWatch
+{
+public:
+    OpenWatch() : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+    ~OpenWatch() { ::close(m_fd); }
+    bool watch(const QString &path) { return inotify_add_watch(m_fd, QFile::encodeName(path).constData(), IN_OPEN) >= 0; }
+    int opens()
+    {
+        char buffer[4096];
+        int count = 0;
+        for (ssize_t got; (got = ::read(m_fd, buffer, sizeof buffer)) > 0;) {
+            for (char *p = buffer; p < buffer + got; p += sizeof(inotify_event) + reinterpret_cast<inotify_event *>(p)->len)
+                ++count;
+        }
+        return count;
+    }
+
+private:
+    int m_fd;
+};
+
+} // namespace
+
+class tst_ClipCgiReal : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void refusesBadInput_data();
+    void refusesBadInput();
+    void clipsAcrossTheHour();
+    void toolFromShell_data();
+    void toolFromShell();
+    void tenAtOnceEachAnswered();
+    void callerGoneLeavesNothing();
+
+private:
+    PublishedPlayer m_player;
+    OpenWatch m_watch;
+};
+
+void tst_ClipCgiReal::initTestCase()
+{
+    QVERIFY2(m_player.start(), qPrintable(m_player.errorString()));
+    // A recording the CGI must never be led to: beside the record folder.
+    const QString outside = m_player.top() + QStringLiteral("/records/outside/2026-12-12");
+    QVERIFY(QDir().mkpath(outside));
+    QVERIFY(QFile::copy(m_player.dayFolder() + QStringLiteral("/1_14-00-00.mp3"), outside + QStringLiteral("/1_14-00-00.mp3")));
+    QVERIFY(PrivateApache::openToServer(outside, m_player.top()));
+    QVERIFY(m_watch.watch(outside));
+    QVERIFY(m_watch.watch(m_player.dayFolder()));
+    QVERIFY(m_watch.watch(m_player.programFolder()));
+}
+
+void tst_ClipCgiReal::refusesBadInput_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("message");
+
+    const QByteArray unknown = "yang diterima hanya logger, from dan to";
+    const QByteArray time = "YYYY-MM-DDTHH:MM:SS";
+    const QByteArray to = "&to=2026-12-12T14:00:10";
+    QTest::newRow("parent folders") << clipPath + "?logger=1&from=../../../etc/passwd" + to << unknown;
+    QTest::newRow("parent folders in logger") << clipPath + "?logger=../1&from=2026-12-12T13:59:50" + to << unknown;
+    QTest::newRow("absolute path") << clipPath + "?logger=1&from=/etc/passwd" + to << unknown;
+    QTest::newRow("encoded slash") << clipPath + "?logger=1&from=2026%2F12%2F12T13:59:50" + to << time;
+    QTest::newRow("encoded parent folders") << clipPath + "?logger=1&from=..%2F..%2Fetc%2Fpasswd" + to << unknown;
+    QTest::newRow("encoded dots and slash") << clipPath + "?logger=1&from=%2e%2e%2f2026-12-12T13:59:50" + to << time;
+    QTest::newRow("path after the CGI") << clipPath + "/etc/passwd" + acrossTheHour << unknown;
+    QTest::newRow("logger 0") << clipPath + "?logger=0&from=2026-12-12T13:59:50" + to << QByteArray("1 sampai 4");
+    QTest::newRow("logger 5") << clipPath + "?logger=5&from=2026-12-12T13:59:50" + to << QByteArray("1 sampai 4");
+    QTest::newRow("logger encoded") << clipPath + "?logger=%31&from=2026-12-12T13:59:50" + to << QByteArray("1 sampai 4");
+    QTest::newRow("repeated logger") << clipPath + acrossTheHour + "&logger=2" << unknown;
+    QTest::newRow("extra parameter") << clipPath + acrossTheHour + "&o=/tmp/x" << unknown;
+    QTest::newRow("missing end") << clipPath + "?logger=1&from=2026-12-12T13:59:50" << unknown;
+    QTest::newRow("no query") << clipPath << unknown;
+    QTest::newRow("not a time") << clipPath + "?logger=1&from=kemarin" + to << time;
+    QTest::newRow("no such day") << clipPath + "?logger=1&from=2026-02-30T10:00:00&to=2026-02-30T10:01:00" << time;
+    QTest::newRow("no such hour") << clipPath + "?logger=1&from=2026-12-12T24:00:00" + to << time;
+    QTest::newRow("space for T") << clipPath + "?logger=1&from=2026-12-12%2013:59:50" + to << time;
+    QTest::newRow("short field") << clipPath + "?logger=1&from=2026-12-12T1:59:50" + to << time;
+    QTest::newRow("end before start") << clipPath + "?logger=1&from=2026-12-12T14:00:10&to=2026-12-12T13:59:50"
+                                      << QByteArray("sesudah waktu mulai");
+    QTest::newRow("empty range") << clipPath + "?logger=1&from=2026-12-12T14:00:10&to=2026-12-12T14:00:10"
+                                 << QByteArray("sesudah waktu mulai");
+    QTest::newRow("over three hours") << clipPath + "?logger=1&from=2026-12-12T11:00:00&to=2026-12-12T14:00:01"
+                                      << QByteArray("paling panjang 3 jam");
+}
+
+void tst_ClipCgiReal::refusesBadInput()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, message);
+    m_watch.opens();
+    const PrivateApache::Response answer = m_player.apache().get(request);
+    QCOMPARE(answer.status, 400);
+    QVERIFY2(answer.headers.contains("Content-Type: text/plain; charset=utf-8"), answer.headers.constData());
+    QVERIFY2(answer.body.contains(message), answer.body.constData());
+    // Refused before the tool ran: neither the record folders nor anything
+    // beside them was opened, nor config.ini.
+    QCOMPARE(m_watch.opens(), 0);
+}
+
+void tst_ClipCgiReal::clipsAcrossTheHour()
+{
+    m_watch.opens();
+    const PrivateApache::Response answer = m_player.apache().get(clipPath + acrossTheHour);
+    QCOMPARE(answer.status, 200);
+    QVERIFY2(answer.headers.contains("Content-Type: audio/mpeg"), answer.headers.constData());
+    QVERIFY2(answer.headers.contains("filename=\"logger1_2026-12-12_13-59-50_2026-12-12_14-00-10.mp3\""),
+             answer.headers.constData());
+    QVERIFY(m_watch.opens() > 0); // the watch sees the tool at work
+    QTemporaryDir dir;
+    QFile clip(dir.filePath(QStringLiteral("clip.mp3")));
+    QVERIFY(clip.open(QIODevice::WriteOnly));
+    clip.write(answer.body);
+    clip.close();
+    const AudioProbe::Decoded decoded = AudioProbe::decode(clip.fileName());
+    QVERIFY2(decoded.ok, qPrintable(decoded.error));
+    QVERIFY2(qAbs(decoded.seconds() - 20.0) <= 0.1, qPrintable(QString::number(decoded.seconds())));
+    QVERIFY(qAbs(AudioProbe::toneFrequency(decoded.samples, decoded.sampleRate) - 440.0) < 5.0);
+    QTRY_COMPARE_WITH_TIMEOUT(leftOver(), QStringList(), answerTimeoutMs);
+}
+
+void tst_ClipCgiReal::toolFromShell_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+
+    const QString config = m_player.programFolder();
+    QTest::newRow("help") << QStringList{"--help"} << 0 << QString();
+    QTest::newRow("no output") << QStringList{"1", "2026-12-12T13:59:50", "2026-12-12T14:00:10"} << 2 << "pakai:";
+    QTest::newRow("bad time") << QStringList{"1", "2026-12-12T13:59", "2026-12-12T14:00:10", "-o", "x.mp3", "--config-dir", config}
+                              << 2 << "YYYY-MM-DDTHH:MM:SS";
+    QTest::newRow("no config") << QStringList{"1", "2026-12-12T13:59:50", "2026-12-12T14:00:10", "-o", "x.mp3", "--config-dir", "/nonexistent"}
+                               << 2 << "config.ini";
+    QTest::newRow("nothing recorded") << QStringList{"1", "2026-12-12T15:00:00", "2026-12-12T15:01:00", "-o", "x.mp3", "--config-dir", config}
+                                      << 1 << "Tidak ada rekaman";
+    QTest::newRow("logger without folder") << QStringList{"2", "2026-12-12T13:59:50", "2026-12-12T14:00:10", "-o", "x.mp3", "--config-dir", config}
+                                           << 1 << "tidak punya folder";
+    QTest::newRow("over the gap") << QStringList{"1", "2026-12-12T14:00:10", "2026-12-12T14:01:10", "-o", "x.mp3", "--config-dir", config}
+                                  << 0 << QString();
+}
+
+// The tool on its own, as from a shell: exit codes and messages.
+void tst_ClipCgiReal::toolFromShell()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    QProcess tool;
+    tool.setWorkingDirectory(dir.path());
+    tool.start(QStringLiteral(AIRVAULT_BIN_DIR "/airvault-clip"), arguments);
+    QVERIFY(tool.waitForFinished(answerTimeoutMs));
+    const QString errors = QString::fromUtf8(tool.readAllStandardError());
+    QCOMPARE(tool.exitCode(), exitCode);
+    QVERIFY2(errors.contains(message), qPrintable(errors));
+    if (arguments.first() == QStringLiteral("--help"))
+        QVERIFY(tool.readAllStandardOutput().contains("LOGGER"));
+    else if (exitCode == 0) // 10 s before the STOP and 10 s after the START: the gap is left out
+        QVERIFY(qAbs(AudioProbe::decode(dir.filePath(QStringLiteral("x.mp3"))).seconds() - 20.0) <= 0.1);
+}
+
+// Ten callers at once, bad and good alike: each gets an answer of its own,
+// a clip or a plain refusal, and nothing runs on after them.
+void tst_ClipCgiReal::tenAtOnceEachAnswered()
+{
+    QList<QTcpSocket *> sockets;
+    for (int i = 0; i < 10; ++i) {
+        auto *socket = new QTcpSocket(this);
+        socket->connectToHost(QHostAddress::LocalHost, quint16(m_player.apache().port()));
+        QVERIFY(socket->waitForConnected(answerTimeoutMs));
+        const QByteArray query = i % 2 ? acrossTheHour : QByteArray("?logger=1&from=../x&to=2026-12-12T14:00:10");
+        socket->write("GET " + clipPath + query + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
+        socket->flush();
+        sockets << socket;
+    }
+    int clips = 0;
+    for (int i = 0; i < sockets.size(); ++i) {
+        QTcpSocket *socket = sockets.at(i);
+        QByteArray reply;
+        QDeadlineTimer deadline(answerTimeoutMs);
+        while (socket->state() == QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
+            socket->waitForReadyRead(int(deadline.remainingTime()));
+            reply += socket->readAll();
+        }
+        reply += socket->readAll();
+        const int status = reply.mid(9, 3).toInt();
+        if (i % 2 == 0) {
+            QCOMPARE(status, 400);
+        } else {
+            QVERIFY2(status == 200 || status == 429, reply.left(300).constData());
+            if (status == 429)
+                QVERIFY(reply.contains("coba lagi"));
+            clips += status == 200;
+        }
+        delete socket;
+    }
+    QVERIFY(clips >= 1);
+    QTRY_COMPARE_WITH_TIMEOUT(leftOver(), QStringList(), answerTimeoutMs);
+}
+
+// A caller that leaves before its clip is made ends the tool and the cut.
+void tst_ClipCgiReal::callerGoneLeavesNothing()
+{
+    for (int i = 0; i < 3; ++i) {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, quint16(m_player.apache().port()));
+        QVERIFY(socket.waitForConnected(answerTimeoutMs));
+        socket.write("GET " + clipPath + "?logger=1&from=2026-12-12T13:59:40&to=2026-12-12T14:01:20 HTTP/1.0\r\n\r\n");
+        socket.waitForBytesWritten();
+        socket.abort();
+    }
+    // The abandoned clips hold their slots only while they run (a caller
+    // meanwhile gets 429); then a clip is made again and nothing stays.
+    QTRY_COMPARE_WITH_TIMEOUT(m_player.apache().get(clipPath + acrossTheHour).status, 200, answerTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(leftOver(), QStringList(), answerTimeoutMs);
+}
+
+QTEST_GUILESS_MAIN(tst_ClipCgiReal)
+#include "tst_clipcgireal.moc"

@@ -1,0 +1,22 @@
+#include "ClipQuery.h"
+
+#include <QMap>
+#include <QRegularExpression>
+
+QString ClipQuery::parse(const QByteArray &query, ClipRange *range)
+{
+    static const QRegularExpression pair(QStringLiteral("^(logger|from|to)=([0-9A-Za-z:%-]*)$"));
+    QMap<QString, QString> values;
+    for (const QByteArray &part : query.split('&')) {
+        const QRegularExpressionMatch match = pair.match(QString::fromLatin1(part));
+        if (!match.hasMatch() || values.contains(match.captured(1)))
+            return UnknownText;
+        QString value = match.captured(2);
+        value.replace(QStringLiteral("%3A"), QStringLiteral(":"), Qt::CaseInsensitive);
+        values.insert(match.captured(1), value);
+    }
+    if (values.size() != 3)
+        return UnknownText;
+    return ClipRange::check(values.value(QStringLiteral("logger")), values.value(QStringLiteral("from")),
+                            values.value(QStringLiteral("to")), range);
+}

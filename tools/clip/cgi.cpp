@@ -1,0 +1,239 @@
+// clip.cgi: the web player's clip download. Takes nothing but a logger and two
+// times from the query string, runs airvault-clip without a shell and streams
+// its file. A clip whose caller goes away, or that the server ends, leaves
+// neither a process nor a file behind.
+#include "ClipQuery.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace {
+
+// Clips copy and do not re-encode, so each is quick; a few at once keep the
+// recording machine's disk and cores for the recording.
+constexpr int RunningClipsAtMost = 2;
+
+volatile sig_atomic_t ended = 0;
+
+void onEnd(int)
+{
+    ended = 1;
+}
+
+bool writeAll(int fd, const char *data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0 && errno == EINTR && !ended)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        size -= size_t(written);
+    }
+    return true;
+}
+
+int answer(int status, const char *reason, const QString &message, const char *extraHeader = "")
+{
+    const QByteArray text = message.toUtf8() + '\n';
+    const QByteArray head = QByteArray("Status: ") + QByteArray::number(status) + ' ' + reason
+                            + "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: "
+                            + QByteArray::number(text.size()) + "\r\n" + extraHeader + "\r\n";
+    writeAll(STDOUT_FILENO, head.constData(), size_t(head.size()));
+    writeAll(STDOUT_FILENO, text.constData(), size_t(text.size()));
+    return 0;
+}
+
+QByteArray tempFolder()
+{
+    const char *tmp = std::getenv("TMPDIR");
+    return (tmp && *tmp == '/') ? QByteArray(tmp) : QByteArray("/tmp");
+}
+
+// Holds one of the running slots until this process ends; false when all are taken.
+bool takeSlot()
+{
+    for (int slot = 0; slot < RunningClipsAtMost; ++slot) {
+        const QByteArray name = tempFolder() + "/airvault-clip-slot" + QByteArray::number(slot) + ".lock";
+        const int fd = ::open(name.constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return true;
+        if (fd >= 0)
+            ::close(fd);
+    }
+    return false;
+}
+
+// bin/airvault-clip from share/airvault/web/clip.cgi, installed or in the build tree.
+QByteArray clipTool()
+{
+    char self[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0)
+        return {};
+    const QByteArray path(self, length);
+    return path.left(path.lastIndexOf('/')) + "/../../../bin/airvault-clip";
+}
+
+void endOnSignals()
+{
+    struct sigaction action {};
+    action.sa_handler = onEnd; // no SA_RESTART: a wait returns at once
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(signal, &action, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+struct Run
+{
+    int exitCode = -1;
+    QByteArray errors;
+};
+
+// Runs the tool; stops it when this process is told to end or its caller goes away.
+Run runTool(const QByteArray &tool, const QList<QByteArray> &arguments)
+{
+    int errors[2];
+    if (::pipe2(errors, O_CLOEXEC) != 0)
+        return {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, STDIN_FILENO);
+        ::dup2(null, STDOUT_FILENO);
+        ::dup2(errors[1], STDERR_FILENO);
+        std::vector<char *> argv{const_cast<char *>(tool.constData())};
+        for (const QByteArray &argument : arguments)
+            argv.push_back(const_cast<char *>(argument.constData()));
+        argv.push_back(nullptr);
+        ::execv(tool.constData(), argv.data());
+        ::_exit(127);
+    }
+    ::close(errors[1]);
+    Run run;
+    if (child < 0) {
+        ::close(errors[0]);
+        return run;
+    }
+    // The tool's error pipe closes when it and its ffmpeg are gone. The
+    // server's end of our standard output hangs up when the caller has left.
+    pollfd watched[2] = {{errors[0], POLLIN, 0}, {STDOUT_FILENO, 0, 0}};
+    bool stopped = false;
+    while (true) {
+        if (ended && !stopped) {
+            ::kill(child, SIGKILL);
+            stopped = true;
+        }
+        if (::poll(watched, 2, -1) < 0)
+            continue;
+        if (watched[1].revents & (POLLHUP | POLLERR))
+            ended = 1;
+        if (watched[0].revents) {
+            char buffer[1024];
+            const ssize_t got = ::read(errors[0], buffer, sizeof buffer);
+            if (got <= 0)
+                break;
+            if (run.errors.size() < 4096)
+                run.errors.append(buffer, got);
+        }
+    }
+    ::close(errors[0]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    run.exitCode = (!stopped && WIFEXITED(status)) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+QString toolMessage(const QByteArray &errors)
+{
+    QByteArray line = errors.trimmed();
+    line = line.left(line.contains('\n') ? line.indexOf('\n') : line.size());
+    const QByteArray prefix = "airvault-clip: ";
+    return QString::fromUtf8(line.startsWith(prefix) ? line.mid(prefix.size()) : line);
+}
+
+int stream(int fd, const QString &baseName)
+{
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0)
+        return answer(500, "Internal Server Error", QStringLiteral("Klip tidak dapat dibaca."));
+    char buffer[65536];
+    // An MP4 file begins with its "ftyp" box; the rest is MP3.
+    const bool mp4 = ::pread(fd, buffer, 8, 0) == 8 && std::memcmp(buffer + 4, "ftyp", 4) == 0;
+    const QByteArray head = QByteArray("Status: 200 OK\r\nContent-Type: ") + (mp4 ? "audio/mp4" : "audio/mpeg")
+                            + "\r\nContent-Length: " + QByteArray::number(qint64(info.st_size))
+                            + "\r\nContent-Disposition: attachment; filename=\"" + baseName.toLatin1()
+                            + (mp4 ? ".m4a" : ".mp3") + "\"\r\n\r\n";
+    if (!writeAll(STDOUT_FILENO, head.constData(), size_t(head.size())))
+        return 0;
+    ssize_t got = 0;
+    while (!ended && (got = ::read(fd, buffer, sizeof buffer)) > 0) {
+        if (!writeAll(STDOUT_FILENO, buffer, size_t(got)))
+            break;
+    }
+    return 0;
+}
+
+} // namespace
+
+int main()
+{
+    endOnSignals();
+    const char *method = std::getenv("REQUEST_METHOD");
+    if (!method || std::strcmp(method, "GET") != 0)
+        return answer(405, "Method Not Allowed", QStringLiteral("Klip hanya dapat diminta dengan GET."), "Allow: GET\r\n");
+    // Nothing but the query string: a path after the CGI's name is refused too.
+    const char *pathInfo = std::getenv("PATH_INFO");
+    if (pathInfo && *pathInfo)
+        return answer(400, "Bad Request", ClipQuery::UnknownText);
+    ClipRange range;
+    const char *query = std::getenv("QUERY_STRING");
+    const QString wrong = ClipQuery::parse(query ? QByteArray(query) : QByteArray(), &range);
+    if (!wrong.isEmpty())
+        return answer(400, "Bad Request", wrong);
+    const char *configDir = std::getenv("AIRVAULT_CONFIG_DIR");
+    const QByteArray tool = clipTool();
+    if (!configDir || *configDir != '/' || tool.isEmpty())
+        return answer(500, "Internal Server Error", QStringLiteral("Alias /airvault/ tidak lengkap: tulis ulang dengan Save di Setting logger."));
+    if (!takeSlot())
+        return answer(429, "Too Many Requests", QStringLiteral("Sedang membuat klip lain; coba lagi sebentar lagi."), "Retry-After: 10\r\n");
+
+    QByteArray folder = tempFolder() + "/airvault-clip-XXXXXX";
+    if (!::mkdtemp(folder.data()))
+        return answer(500, "Internal Server Error", QStringLiteral("Folder sementara tidak dapat dibuat."));
+    const QByteArray output = folder + "/clip";
+    const Run run = runTool(tool, {QByteArray::number(range.Logger), range.From.toString(ClipRange::TimeFormat).toLatin1(),
+                                   range.To.toString(ClipRange::TimeFormat).toLatin1(), "-o", output, "--config-dir",
+                                   QByteArray(configDir)});
+    // Once open, the file needs no name: nothing is left behind whatever follows.
+    const int kept = ::open(output.constData(), O_RDONLY | O_CLOEXEC);
+    ::unlink(output.constData());
+    ::rmdir(folder.constData());
+    if (ended)
+        return 0;
+    if (run.exitCode == 0 && kept >= 0)
+        return stream(kept, range.baseName());
+    if (run.exitCode == 1)
+        return answer(404, "Not Found", toolMessage(run.errors));
+    if (run.exitCode == 2)
+        return answer(400, "Bad Request", toolMessage(run.errors));
+    return answer(500, "Internal Server Error", QStringLiteral("Klip tidak dapat dibuat."));
+}
