@@ -158,7 +158,7 @@ void IniFile::setValue(QList<Line> &lines, const QString &section, const QString
     } else if (const int k = findKey(lines, s, key, nullptr); k >= 0) {
         // The key keeps the spelling the file gave it.
         const QByteArray &raw = lines[k].raw;
-        lines[k].raw = raw.left(raw.indexOf('=')).trimmed() + '=' + e.value.toUtf8();
+        lines[k].raw = raw.left(raw.indexOf('=')).trimmed() + '=' + value.toUtf8();
     } else {
         // Append after the last non-blank line of the section, so a blank separator stays.
         int last = s;

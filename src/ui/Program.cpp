@@ -23,6 +23,9 @@
 #include "ui/TfrmProgress.h"
 #include "web/WebPublisher.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 Program::Program(const QString &executablePath, std::unique_ptr<AudioBackend> backend, AudioServerTasks::Mode tasks,
                  const QString &settingsFolder)
     : m_executable(executablePath)
@@ -45,6 +48,7 @@ Program::Program(const QString &executablePath, std::unique_ptr<AudioBackend> ba
     m_schedules = std::make_unique<WeeklySchedules>(m_config->SchedulesFile(), *m_engine,
                                                     m_settings);
     m_web = std::make_unique<WebPublisher>(m_config->ConfigFile());
+    m_web->setPlayerFolder(playerFolder(m_config->BinDir()));
 
     m_window = std::make_unique<TfrmAudioLogger>();
     connectWindow();
@@ -58,6 +62,18 @@ Program::Program(const QString &executablePath, std::unique_ptr<AudioBackend> ba
     QPoint position;
     SettingsStore(m_config->ConfigFile()).LoadSettings(m_settings, m_window->pos(), &position);
     m_window->move(position);
+}
+
+QString Program::playerFolder(const QString &programFolder)
+{
+    // share/airvault/web under the prefix: beside bin/ in the build tree,
+    // three levels up from lib/airvault/bin when installed.
+    for (const char *relative : {"../share/airvault/web", "../../../share/airvault/web"}) {
+        const QString folder = QDir(programFolder).absoluteFilePath(QLatin1String(relative));
+        if (QFileInfo(folder + QStringLiteral("/index.html")).isFile())
+            return QDir::cleanPath(folder);
+    }
+    return QString();
 }
 
 Program::~Program()

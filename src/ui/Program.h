@@ -55,6 +55,10 @@ public:
     // The entry that starts the program with the desktop session.
     AutostartEntry autostartEntry() const;
 
+    // The web player's page folder of a program in `programFolder`; empty
+    // when it was not installed.
+    static QString playerFolder(const QString &programFolder);
+
     // The picture file of a logger's station type.
     QString logoFile(int logger) const;
 

@@ -2,7 +2,7 @@
 
 #include "recording/LedgerReader.h"
 #include "recording/LedgerWriter.h"
-#include "recording/RecordingTarget.h"
+#include "recording/RecordingName.h"
 
 #include <QDir>
 #include <QHash>
@@ -36,8 +36,8 @@ QList<ClipPlan::Recording> ClipPlan::recordings(const QDate &day) const
 {
     QList<Recording> found;
     // Both folder forms: the folder mode may have changed since.
-    for (const int folderMode : {0, 1}) {
-        const QString folder = RecordingTarget::dateName(day, folderMode);
+    for (const bool daily : {true, false}) {
+        const QString folder = RecordingName::dateFolder(day, daily);
         const QDir dir(m_recordFolder + u'/' + folder);
         QHash<QString, QDateTime> firstSamples;
         for (const LedgerLine &line : LedgerReader::read(LedgerWriter::pathFor(dir.path(), day)).lines) {
@@ -45,11 +45,9 @@ QList<ClipPlan::Recording> ClipPlan::recordings(const QDate &day) const
                 firstSamples.insert(line.file, line.firstSample.toLocalTime());
         }
         for (const QString &name : dir.entryList(QDir::Files, QDir::Name)) {
-            if (!RecordingTarget::isRecordingName(name, m_logger, day, folderMode))
+            const QDateTime named = RecordingName::parse(m_logger, folder, name);
+            if (named.date() != day)
                 continue;
-            // "N_HH-mm-ss…", in a month folder "N_dd_HH-mm-ss…"
-            const QString time = name.mid(name.indexOf(u'_') + (folderMode == 0 ? 1 : 4), 8);
-            const QDateTime named(day, QTime::fromString(time, QStringLiteral("HH-mm-ss")));
             const QDateTime logged = firstSamples.value(folder + u'/' + name);
             found.append({dir.filePath(name), logged.isValid() ? logged : named});
         }

@@ -1,5 +1,6 @@
 // airvault-clip: cuts a stretch of one logger's recordings into one file in
 // their own format, without re-encoding.
+#include "app/SettingsFolder.h"
 #include "ClipPlan.h"
 #include "ClipRange.h"
 
@@ -60,7 +61,7 @@ int main(int argc, char *argv[])
     if (!wrong.isEmpty())
         return fail(Usage, wrong);
 
-    const QString folder = parser.isSet(configDir) ? parser.value(configDir) : QCoreApplication::applicationDirPath();
+    const QString folder = parser.isSet(configDir) ? parser.value(configDir) : SettingsFolder::forProgram(QCoreApplication::applicationDirPath());
     const QString configFile = QDir(folder).filePath(QStringLiteral("config.ini"));
     if (!QFileInfo(configFile).isReadable())
         return fail(Usage, QStringLiteral("config.ini tidak dapat dibaca: %1").arg(configFile));

@@ -6,7 +6,7 @@
 // Record folders and the folder mode come from the program's config.ini: the
 // one beside this executable, or in the folder --config-dir names.
 #include "app/SettingsStore.h"
-#include "app/TAppConfig.h"
+#include "app/SettingsFolder.h"
 #include "recording/AudioFileMeasure.h"
 #include "recording/GapMap.h"
 #include "recording/LedgerCheck.h"
@@ -119,8 +119,8 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
-    // The program's own way: config.ini lies in the executable's folder.
-    QString configDir = TAppConfig::deriveFolders(QCoreApplication::applicationFilePath()).BinDir;
+    // The program's own way: beside the executable, or the user's settings folder.
+    QString configDir = SettingsFolder::forProgram(QCoreApplication::applicationDirPath());
     if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
         std::fputs(usage, stdout);
         return AllAgree;
