@@ -12,6 +12,6 @@ int main(int argc, char **argv)
 
     Application app(argc, argv);
     return ProgramEntry::run(app, options.configDir(), [](const QString &executable, const QString &settingsFolder) {
-        return std::make_unique<Program>(executable, nullptr, AudioServerTasks::Mode::OwnThread, settingsFolder);
+        return std::make_unique<Program>(executable, nullptr, TaskQueue::Mode::OwnThread, settingsFolder);
     });
 }

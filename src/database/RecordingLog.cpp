@@ -39,6 +39,18 @@ void RecordingLog::LogRecordDuration(int logger, const TAudioRecordSession &sess
     queue(write);
 }
 
+void RecordingLog::LogRecoveredRecording(int logger, const TAudioRecordSession &session)
+{
+    LogWrite write;
+    write.kind = LogWrite::Kind::Recovered;
+    write.logger = logger;
+    write.startAt = session.Start_At;
+    write.filenameDB = session.FilenameDB;
+    write.encoderName = session.EncoderName;
+    write.duration = session.Duration;
+    queue(write);
+}
+
 void RecordingLog::queue(const LogWrite &write)
 {
     if (!m_writer)

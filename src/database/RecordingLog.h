@@ -51,6 +51,7 @@ public:
     // Queue a copy of what the row needs; ignored after stop().
     void LogRecordStart(int logger, const TAudioRecordSession &session);
     void LogRecordDuration(int logger, const TAudioRecordSession &session);
+    void LogRecoveredRecording(int logger, const TAudioRecordSession &session);
 
     // Writes what is queued now (an outage's retry does not wait for its
     // time) and waits until all of it is written or `bound` ran out; true

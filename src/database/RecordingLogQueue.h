@@ -10,11 +10,12 @@
 #include <mutex>
 #include <optional>
 
-// One write of the recording log: the row of a file that started, or the
-// duration of a file that grows.
+// One write of the recording log: the row of a file that started, the
+// duration of a file that grows, or the length of a file found after a crash,
+// whose row may never have been written.
 struct LogWrite
 {
-    enum class Kind { Start, Duration };
+    enum class Kind { Start, Duration, Recovered };
 
     Kind kind = Kind::Start;
     int logger = 0;

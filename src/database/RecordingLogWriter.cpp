@@ -82,7 +82,12 @@ RecordingLogWriter::Outcome RecordingLogWriter::write(LogWrite &write)
 
 RecordingLogWriter::Outcome RecordingLogWriter::execute(LogWrite &write)
 {
-    if (write.kind == LogWrite::Kind::Duration) {
+    if (write.kind != LogWrite::Kind::Start) {
+        m_query->setSQL(StationRecords::UpdateDuration(write.logger, write.startAt, write.duration));
+        if (m_query->ExecSQL() > 0 || write.kind == LogWrite::Kind::Duration)
+            return Outcome::Written;
+        m_query->setSQL(StationRecords::InsertLog(write.logger, write.startAt, write.filenameDB, write.encoderName));
+        m_query->ExecSQL();
         m_query->setSQL(StationRecords::UpdateDuration(write.logger, write.startAt, write.duration));
         m_query->ExecSQL();
         return Outcome::Written;

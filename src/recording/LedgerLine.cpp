@@ -74,6 +74,7 @@ QByteArray LedgerLine::toJson() const
         object.insert(QStringLiteral("lost"), stretches);
         object.insert(QStringLiteral("ended"), endedName(ended));
         object.insert(QStringLiteral("sha256"), sha256);
+        object.insert(QStringLiteral("silent"), silent);
     }
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
@@ -138,5 +139,6 @@ std::optional<LedgerLine> LedgerLine::fromJson(const QByteArray &json, QString *
         line.lost.append({*offset, *count});
     }
     line.sha256 = o.value(QStringLiteral("sha256")).toString();
+    line.silent = o.value(QStringLiteral("silent")).toArray();
     return line;
 }

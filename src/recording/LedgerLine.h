@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QJsonArray>
 #include <QList>
 #include <QString>
 
@@ -34,6 +35,9 @@ struct LedgerLine
     QList<Stretch> lost;
     Ended ended = Ended::Stop;
     QString sha256; // lower-case hex of the finished file; empty when it could not be read
+    // Stretches the alerts heard as silence, [start s from the file's first
+    // sample, length s] each.
+    QJsonArray silent;
 
     // Compact JSON, one object, no line break.
     QByteArray toJson() const;

@@ -4,6 +4,7 @@
 #include "recording/AudioUtils.h"
 #include "recording/DeviceCatalogue.h"
 #include "recording/EncoderNotifyEvent.h"
+#include "recording/LedgerKeeper.h"
 #include "recording/RecordingEvents.h"
 #include "recording/RecordingTarget.h"
 
@@ -24,12 +25,13 @@ RetryBackoff::Duration since(const QDateTime &moment)
 } // namespace
 
 Logger::Logger(int number, AudioBackend &backend, TAppSettings &settings, RecordingEvents &events,
-               QObject *notifyTarget)
+               LedgerKeeper &ledger, QObject *notifyTarget)
     : m_number(number)
     , m_backend(backend)
     , m_settings(settings)
     , m_station(settings.station(number))
     , m_events(events)
+    , m_ledger(ledger)
     , m_notifyTarget(notifyTarget)
 {
 }
@@ -87,11 +89,11 @@ bool Logger::applyCaptureStart(const CaptureStart &start)
     return false;
 }
 
-void Logger::StopCapture()
+void Logger::StopCapture(LedgerLine::Ended ended)
 {
     // A file still being written is closed the way STOP closes it, so its
     // log row gets its last duration and no stale encoder handle stays behind.
-    stopWantedRecording();
+    stopWantedRecording(ended);
     m_handStarted = false;
     m_lost = false;
     m_capture = false;
@@ -120,6 +122,8 @@ bool Logger::StartEncoder(bool continueCapture)
     r.Command = target.Command;
     r.Filename = target.Filename;
     r.FilenameDB = target.FilenameDB;
+    r.Rate = m_station.RecordFreq;
+    r.Channels = m_station.RecordChannels;
     if (!QFileInfo(target.DateFolder).isDir())
         addLogLine(QStringLiteral("Folder rekaman [%1] tidak dapat dibuat: %2").arg(m_number).arg(target.DateFolder));
 
@@ -139,6 +143,7 @@ bool Logger::StartEncoder(bool continueCapture)
         if (target_)
             QCoreApplication::postEvent(target_, new EncoderNotifyEvent(status, encoder));
     });
+    m_ledger.opened(m_number, r);
     addLogLine(QStringLiteral("Encoder [%1] started.").arg(m_number));
     return true;
 }
@@ -165,35 +170,41 @@ void Logger::reportPendingLoss()
     m_lostAudio.pending = 0;
 }
 
-void Logger::closeEncoder()
+std::uint32_t Logger::recordedSeconds() const
 {
-    ReportLostAudio();
-    reportPendingLoss();
-    m_backend.encodeStop(m_session.EncodeHandle);
-    m_session.EncodeHandle = 0;
+    return LedgerKeeper::seconds(m_backend.encodeAccount(m_session.EncodeHandle).frames, m_session.Rate);
 }
 
-void Logger::StopEncoder()
+void Logger::closeFile(LedgerLine::Ended ended)
 {
-    closeEncoder();
+    TAudioRecordSession &r = m_session;
+    ReportLostAudio();
+    reportPendingLoss();
+    m_backend.encodeStop(r.EncodeHandle);
+    r.Duration = recordedSeconds();
+    m_ledger.closed(r, ended);
+    r.EncodeHandle = 0;
+}
+
+void Logger::StopEncoder(LedgerLine::Ended ended)
+{
+    closeFile(ended);
     addLogLine(QStringLiteral("Encoder [%1] stopped.").arg(m_number));
 }
 
-void Logger::finishRecording()
+void Logger::finishRecording(LedgerLine::Ended ended)
 {
-    TAudioRecordSession &r = m_session;
-    r.Duration = std::uint32_t(std::max<qint64>(0, r.Start_At.secsTo(Clock::current().now())));
-    m_events.LogRecordDuration(m_number, r);
-    closeEncoder();
+    closeFile(ended);
+    m_events.LogRecordDuration(m_number, m_session);
 }
 
-void Logger::stopWantedRecording()
+void Logger::stopWantedRecording(LedgerLine::Ended ended)
 {
     if (IsEncoderActive()) {
+        StopEncoder(ended);
         m_events.LogRecordDuration(m_number, m_session);
-        StopEncoder();
     } else if (m_session.EncodeHandle != 0) {
-        closeEncoder(); // died and not yet collected: its row was closed then
+        finishRecording(LedgerLine::Ended::EncoderDied); // died and its report not yet here
     }
     m_record = false;
     m_retries.reset();
@@ -238,7 +249,7 @@ void Logger::Supervise()
         m_lostHow = status.health;
         addLogLine(lossLine(status.health));
         if (m_session.EncodeHandle != 0)
-            finishRecording();
+            finishRecording(LedgerLine::Ended::SourceLost);
         m_events.RefreshLoggerPanel(n);
     }
     if (m_lost) {
@@ -277,7 +288,7 @@ void Logger::EncoderStatus(int status)
         return;
     // The file ends where the dead encoder was fed, and the first new one
     // carries on from there; encoders that keep dying young wait longer each time.
-    finishRecording();
+    finishRecording(LedgerLine::Ended::EncoderDied);
     encoderFailed(true, since(m_encoderStartedAt));
 }
 
@@ -286,7 +297,7 @@ void Logger::StartStopButton()
     // The button shows STOP for as long as a recording is wanted, also while
     // its encoder or source is failing; STOP then ends the wanting.
     if (m_record || IsEncoderActive()) {
-        stopWantedRecording();
+        stopWantedRecording(LedgerLine::Ended::Stop);
         m_handStarted = false;
         m_events.RefreshLoggerPanel(m_number);
         return;
@@ -312,7 +323,7 @@ void Logger::ScheduleStart()
 
 void Logger::ScheduleStop()
 {
-    stopWantedRecording();
+    stopWantedRecording(LedgerLine::Ended::Stop);
     m_events.RefreshLoggerPanel(m_number);
 }
 
@@ -320,8 +331,8 @@ std::optional<TAudioRecordSession> Logger::cut()
 {
     if (!IsEncoderActive())
         return std::nullopt;
-    TAudioRecordSession finished = m_session;
-    StopEncoder();
+    StopEncoder(LedgerLine::Ended::Hour);
+    const TAudioRecordSession finished = m_session;
     m_cutStarted = StartEncoder(true);
     return finished;
 }

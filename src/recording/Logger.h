@@ -3,6 +3,7 @@
 #include "app/TAppSettings.h"
 #include "platform/AudioBackend.h"
 #include "platform/RetryBackoff.h"
+#include "recording/LedgerLine.h"
 #include "recording/LoggerState.h"
 #include "recording/TAudioRecordSession.h"
 
@@ -10,6 +11,7 @@
 
 #include <optional>
 
+class LedgerKeeper;
 class QObject;
 class RecordingEvents;
 struct CaptureStart;
@@ -27,7 +29,8 @@ class Logger
 {
 public:
     // Encoder status reports are posted as EncoderNotifyEvent to `notifyTarget`.
-    Logger(int number, AudioBackend &backend, TAppSettings &settings, RecordingEvents &events, QObject *notifyTarget);
+    Logger(int number, AudioBackend &backend, TAppSettings &settings, RecordingEvents &events, LedgerKeeper &ledger,
+           QObject *notifyTarget);
 
     int number() const { return m_number; }
     TAudioRecordSession &session() { return m_session; }
@@ -51,13 +54,16 @@ public:
     void applyDeviceInit(const DeviceInit &init);
     // Takes a capture start; true when it runs. A failure leaves the device given up.
     bool applyCaptureStart(const CaptureStart &start);
-    // Ends the capture and any file on it; the device is then the engine's to free.
-    void StopCapture();
+    // Ends the capture and any file on it; the device is then the engine's to
+    // free. `ended`: how the ledger tells why the file ended.
+    void StopCapture(LedgerLine::Ended ended = LedgerLine::Ended::Stop);
 
     // `continueCapture`: the new file begins on the sample after the one the
     // logger's previous file ended with.
     bool StartEncoder(bool continueCapture = false);
-    void StopEncoder();
+    void StopEncoder(LedgerLine::Ended ended = LedgerLine::Ended::Stop);
+    // Whole seconds of audio fed to the running file's encoder so far.
+    std::uint32_t recordedSeconds() const;
     // Once a second while it encodes: audio its encoder lost by falling a
     // whole ring behind is reported once per stall, with its length, when the
     // loss stops growing (or the file ends).
@@ -91,12 +97,13 @@ private:
     };
 
     void reportPendingLoss();
-    // Closes the running file the way STOP does, without touching what is wanted.
-    void finishRecording();
-    // StopEncoder without its line.
-    void closeEncoder();
+    // Closes the running file and writes its row's last duration, without
+    // touching what is wanted.
+    void finishRecording(LedgerLine::Ended ended);
+    // StopEncoder without its line: the file's duration is what was fed to it.
+    void closeFile(LedgerLine::Ended ended);
     // What STOP does to a wanted recording, whatever state it is in.
-    void stopWantedRecording();
+    void stopWantedRecording(LedgerLine::Ended ended);
     // Starts a file for a wanted recording; a failure counts as one.
     void resumeRecording(bool continueCapture);
     // One more failure in a row: a new start at once or after its pause.
@@ -108,6 +115,7 @@ private:
     TAppSettings &m_settings;
     TStation &m_station;
     RecordingEvents &m_events;
+    LedgerKeeper &m_ledger;
     QObject *m_notifyTarget;
 
     TAudioRecordSession m_session;

@@ -8,16 +8,17 @@
 #include <optional>
 
 LoggerEngine::LoggerEngine(AudioBackend &backend, TAppSettings &settings, RecordingEvents &events,
-                           QObject *notifyTarget, AudioServerTasks::Mode tasks)
+                           QObject *notifyTarget, TaskQueue::Mode tasks)
     : m_backend(backend)
     , m_settings(settings)
     , m_events(events)
     , m_devices(backend)
+    , m_ledger(backend, events, tasks)
     , m_clock(std::make_unique<RecordingClock>(*this, events))
-    , m_tasks(tasks)
+    , m_tasks(tasks, "audio-tasks")
 {
     for (int n = 1; n <= LoggerCount; ++n)
-        m_loggers.at(std::size_t(n - 1)) = std::make_unique<Logger>(n, backend, settings, events, notifyTarget);
+        m_loggers.at(std::size_t(n - 1)) = std::make_unique<Logger>(n, backend, settings, events, m_ledger, notifyTarget);
 }
 
 LoggerEngine::~LoggerEngine() = default;
@@ -84,15 +85,15 @@ bool LoggerEngine::StartCapture(int n)
     return running;
 }
 
-void LoggerEngine::StopCapture(int n)
+void LoggerEngine::StopCapture(int n, LedgerLine::Ended ended)
 {
-    logger(n).StopCapture();
+    logger(n).StopCapture(ended);
     captureStateChanged();
     const int device = m_settings.station(n).RecordDeviceID;
     DeviceCatalogue &devices = m_devices;
     m_tasks.post([&devices, device] {
         devices.free(device);
-        return AudioServerTasks::Continuation();
+        return TaskQueue::Continuation();
     });
 }
 
@@ -108,8 +109,9 @@ void LoggerEngine::StopAllLoggers()
 {
     for (int n = 1; n <= LoggerCount; ++n) {
         if (logger(n).isCaptureStarted())
-            StopCapture(n);
+            StopCapture(n, LedgerLine::Ended::Shutdown);
     }
+    m_ledger.finish(std::chrono::seconds(15));
 }
 
 void LoggerEngine::RefreshDevices()
@@ -117,7 +119,7 @@ void LoggerEngine::RefreshDevices()
     DeviceCatalogue &devices = m_devices;
     m_tasks.post([&devices] {
         devices.list();
-        return AudioServerTasks::Continuation();
+        return TaskQueue::Continuation();
     });
 }
 
@@ -164,6 +166,7 @@ void LoggerEngine::RotateRecordings(LoggerSet loggers)
         if (const auto &f = finished.at(std::size_t(n - 1)))
             logger(n).finishCut(*f);
     }
+    m_events.RecordingsRotated();
 }
 
 void LoggerEngine::ApplySettingsChange(int n, const TStation &before)

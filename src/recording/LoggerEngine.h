@@ -2,8 +2,9 @@
 
 #include "app/TAppSettings.h"
 #include "platform/AudioBackend.h"
-#include "recording/AudioServerTasks.h"
+#include "platform/TaskQueue.h"
 #include "recording/DeviceCatalogue.h"
+#include "recording/LedgerKeeper.h"
 #include "recording/Logger.h"
 
 #include <QStringList>
@@ -28,13 +29,14 @@ public:
     // Encoder status reports are posted as EncoderNotifyEvent to `notifyTarget`,
     // which must outlive the backend's encoders.
     LoggerEngine(AudioBackend &backend, TAppSettings &settings, RecordingEvents &events, QObject *notifyTarget,
-                 AudioServerTasks::Mode tasks = AudioServerTasks::Mode::OwnThread);
+                 TaskQueue::Mode tasks = TaskQueue::Mode::OwnThread);
     ~LoggerEngine();
 
     AudioBackend &backend() { return m_backend; }
     RecordingClock &clock() { return *m_clock; }
     DeviceCatalogue &devices() { return m_devices; }
-    AudioServerTasks &tasks() { return m_tasks; }
+    LedgerKeeper &ledger() { return m_ledger; }
+    TaskQueue &tasks() { return m_tasks; }
     Logger &logger(int n) { return *m_loggers.at(std::size_t(n - 1)); }
     const Logger &logger(int n) const { return *m_loggers.at(std::size_t(n - 1)); }
 
@@ -45,7 +47,8 @@ public:
     // The capture of a logger whose device is initialised; true when it runs.
     bool StartCapture(int logger);
     // Ends a logger's capture and gives its device up.
-    void StopCapture(int logger);
+    void StopCapture(int logger, LedgerLine::Ended ended = LedgerLine::Ended::Stop);
+    // Shutdown: every capture ends, and each file gets its close line.
     void StopAllLoggers();
     // Lists the devices again as an audio-server task; the catalogue's names
     // follow when it is done.
@@ -77,9 +80,10 @@ private:
     TAppSettings &m_settings;
     RecordingEvents &m_events;
     DeviceCatalogue m_devices;
+    LedgerKeeper m_ledger;
     std::array<std::unique_ptr<Logger>, LoggerCount> m_loggers;
     std::unique_ptr<RecordingClock> m_clock;
     // Last, so it goes first: a task that is still running finishes before
     // the loggers and the catalogue it reports to are gone.
-    AudioServerTasks m_tasks;
+    TaskQueue m_tasks;
 };

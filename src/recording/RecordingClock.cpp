@@ -76,8 +76,7 @@ void RecordingClock::compare()
             TAudioRecordSession &r = logger.session();
             if (logger.IsEncoderActive()) {
                 logger.ReportLostAudio();
-                const qint64 ms = std::abs(m_stored.time.toMSecsSinceEpoch() - r.Start_At.toMSecsSinceEpoch());
-                const auto d = static_cast<std::uint32_t>(ms / 1000);
+                const std::uint32_t d = logger.recordedSeconds();
                 if (d != r.Duration) {
                     r.Duration = d;
                     if (r.DBUpdateCount >= DurationWriteEvery - 1) {

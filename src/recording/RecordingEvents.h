@@ -16,8 +16,14 @@ public:
     // the finished files after the new files have begun.
     virtual void LogRecordStart(int logger, const TAudioRecordSession &recording) = 0;
     virtual void LogRecordDuration(int logger, const TAudioRecordSession &recording) = 0;
+    // A file a crash left open, measured at start-up: its row gets the
+    // duration, and is written anew when it never reached the database.
+    virtual void LogRecoveredRecording(int logger, const TAudioRecordSession &recording) = 0;
     virtual void RefreshLoggerPanel(int logger) = 0;
     virtual void SetStartButtonEnabled(int logger, bool enabled) = 0;
+
+    // The hourly cut of every logger is done.
+    virtual void RecordingsRotated() {}
 
     // The recording clock's work.
     virtual void ApplySchedules() = 0;

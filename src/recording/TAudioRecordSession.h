@@ -15,7 +15,9 @@ struct TAudioRecordSession
     QString Command;
     QString Filename;
     QString FilenameDB;
-    std::uint32_t Duration = 0;
+    int Rate = 0; // of the capture the file is fed from
+    int Channels = 0;
+    std::uint32_t Duration = 0; // whole seconds of audio fed to the encoder
     QDateTime Start_At;
     std::int32_t DBUpdateCount = 0;
     AudioBackend::Handle RecordHandle = 0;

@@ -1,5 +1,6 @@
 #include "ui/Program.h"
 
+#include "alerts/AlertCoordinator.h"
 #include "app/Lifecycle.h"
 #include "app/SettingsStore.h"
 #include "app/Splash.h"
@@ -8,11 +9,13 @@
 #include "database/RecordingLog.h"
 #include "database/StationRecords.h"
 #include "database/TAppDB.h"
+#include "platform/Clock.h"
 #include "platform/PulseAudioBackend.h"
 #include "recording/EncoderNotifyEvent.h"
 #include "recording/LoggerEngine.h"
 #include "recording/RecordingClock.h"
 #include "schedules/WeeklySchedules.h"
+#include "ui/RecordKeeping.h"
 #include "ui/TdlgAppDB.h"
 #include "ui/TdlgInfo.h"
 #include "ui/TdlgPreferences.h"
@@ -26,7 +29,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-Program::Program(const QString &executablePath, std::unique_ptr<AudioBackend> backend, AudioServerTasks::Mode tasks,
+Program::Program(const QString &executablePath, std::unique_ptr<AudioBackend> backend, TaskQueue::Mode tasks,
                  const QString &settingsFolder)
     : m_executable(executablePath)
 {
@@ -50,6 +53,21 @@ Program::Program(const QString &executablePath, std::unique_ptr<AudioBackend> ba
     m_web = std::make_unique<WebPublisher>(m_config->ConfigFile());
     m_web->setPlayerFolder(playerFolder(m_config->BinDir()));
 
+    m_alerts = std::make_unique<AlertCoordinator>();
+    connect(m_alerts.get(), &AlertCoordinator::logLine, this, [this](const QString &line) { AddLogLine(line); });
+    connect(m_alerts.get(), &AlertCoordinator::panelChanged, this, [this](int n) { RefreshLoggerPanel(n); });
+    m_engine->ledger().setSilenceSource([this](int n, const QDateTime &start, const QDateTime &end) {
+        return m_alerts->silentStretches(n, start, end);
+    });
+    m_keeping = std::make_unique<RecordKeeping>(m_settings, *m_engine,
+                                                QFileInfo(m_config->ConfigFile()).path() + QStringLiteral("/archive-queue.jsonl"));
+    connect(m_keeping.get(), &RecordKeeping::logLine, this, [this](const QString &line) { AddLogLine(line); });
+    m_engine->ledger().setClosedListener([this](const LedgerLine &close, const QString &recordFolder) {
+        m_keeping->fileClosed(close, recordFolder);
+    });
+    m_alertTick.setInterval(1000);
+    connect(&m_alertTick, &QTimer::timeout, this, &Program::superviseAlerts);
+
     m_window = std::make_unique<TfrmAudioLogger>();
     connectWindow();
     m_db->setErrorHandler([this](const QString &message) { m_window->showDatabaseError(message); });
@@ -66,9 +84,9 @@ Program::Program(const QString &executablePath, std::unique_ptr<AudioBackend> ba
 
 QString Program::playerFolder(const QString &programFolder)
 {
-    // share/airvault/web under the prefix: beside bin/ in the build tree,
-    // three levels up from lib/airvault/bin when installed.
-    for (const char *relative : {"../share/airvault/web", "../../../share/airvault/web"}) {
+    // lib/airvault/web beside the program folder when installed,
+    // share/airvault/web beside bin/ in the build tree.
+    for (const char *relative : {"../web", "../share/airvault/web"}) {
         const QString folder = QDir(programFolder).absoluteFilePath(QLatin1String(relative));
         if (QFileInfo(folder + QStringLiteral("/index.html")).isFile())
             return QDir::cleanPath(folder);
@@ -137,6 +155,8 @@ void Program::openSchedules()
 void Program::openPreferences()
 {
     TdlgPreferences dialog(m_settings, settingsStore(), autostartEntry(), *m_config, m_window.get());
+    connect(&dialog, &TdlgPreferences::alertSettingsSaved, m_alerts.get(), &AlertCoordinator::setSettings);
+    connect(&dialog, &TdlgPreferences::retentionChanged, m_keeping.get(), &RecordKeeping::setSettings);
     dialog.exec();
 }
 
@@ -219,6 +239,8 @@ void Program::StartAppConfig()
 void Program::LoadAudioSettings()
 {
     m_engine->LoadAudioSettings(m_config->ConfigFile());
+    m_alerts->loadSettings(m_config->ConfigFile());
+    m_keeping->load(m_config->ConfigFile());
 }
 
 bool Program::SetUpStations()
@@ -250,7 +272,13 @@ void Program::ShowLoggerInfo(int logger)
 
 void Program::StartActiveCaptures()
 {
+    // What a crash left open is closed first; inactive loggers' files count too.
+    const QDate today = Clock::current().now().date();
+    for (int n = 1; n <= LoggerCount; ++n)
+        m_engine->ledger().recover(n, m_settings.station(n).RecordFolder, m_settings.FolderMode, today);
+    m_keeping->resume();
     m_engine->StartActiveCaptures();
+    m_alertTick.start();
 }
 
 void Program::ShowScheduleState()
@@ -270,6 +298,7 @@ void Program::SaveWindowPosition()
 
 void Program::StopAllLoggers()
 {
+    m_alertTick.stop();
     m_engine->StopAllLoggers();
 }
 
@@ -315,9 +344,16 @@ void Program::LogRecordDuration(int logger, const TAudioRecordSession &recording
     m_recordingLog->LogRecordDuration(logger, recording);
 }
 
+void Program::LogRecoveredRecording(int logger, const TAudioRecordSession &recording)
+{
+    m_recordingLog->LogRecoveredRecording(logger, recording);
+}
+
 void Program::RefreshLoggerPanel(int logger)
 {
     const Logger &l = m_engine->logger(logger);
+    m_window->ShowLoggerAlerts(logger, m_alerts->isSilent(logger), m_alerts->isStopped(logger),
+                               m_alerts->diskWarning(logger));
     m_window->ShowLoggerState(logger, l.state(), l.isRecordingWanted());
 }
 
@@ -329,14 +365,40 @@ void Program::SetStartButtonEnabled(int logger, bool enabled)
 void Program::ApplySchedules()
 {
     m_schedules->ApplySchedules();
+    m_keeping->everyMinute();
+}
+
+void Program::RecordingsRotated()
+{
+    m_keeping->afterCut();
 }
 
 void Program::ToggleStatusBlink(int logger)
 {
-    m_window->ToggleStatusBlink(logger);
+    // A silent recording shows its silence, not the blinking of one that records.
+    if (!m_alerts->isSilent(logger))
+        m_window->ToggleStatusBlink(logger);
 }
 
 void Program::SetLevels(int logger, int left, int right)
 {
+    m_alerts->meter(logger, std::uint32_t(left) | std::uint32_t(right) << 16);
     m_window->SetLevels(logger, left, right);
+}
+
+void Program::superviseAlerts()
+{
+    const QDateTime now = Clock::current().now();
+    for (int n = 1; n <= LoggerCount; ++n) {
+        const Logger &l = m_engine->logger(n);
+        const TStation &s = m_settings.station(n);
+        AlertCoordinator::LoggerView view;
+        view.state = l.state();
+        view.recordingWanted = l.isRecordingWanted();
+        view.scheduledHourOn = m_settings.ScheduleEnabled && s.Active
+                               && WeeklySchedules::IsScheduledAt(m_schedules->list(n), now);
+        view.recordFolder = s.RecordFolder;
+        view.currentFile = l.IsEncoderActive() ? l.session().Filename : QString();
+        m_alerts->supervise(n, view);
+    }
 }

@@ -6,14 +6,17 @@
 #include "app/TAppSettings.h"
 #include "platform/AudioBackend.h"
 #include "platform/AutostartEntry.h"
-#include "recording/AudioServerTasks.h"
+#include "platform/TaskQueue.h"
 #include "recording/RecordingEvents.h"
 
 #include <QObject>
+#include <QTimer>
 
 #include <memory>
 
+class AlertCoordinator;
 class LoggerEngine;
+class RecordKeeping;
 class RecordingLog;
 class StationRecords;
 class TAppConfig;
@@ -37,7 +40,7 @@ public:
     // loggers capture through PulseAudio. `tasks`: Inline only for a backend
     // in memory, which nothing can freeze.
     explicit Program(const QString &executablePath, std::unique_ptr<AudioBackend> backend = nullptr,
-                     AudioServerTasks::Mode tasks = AudioServerTasks::Mode::OwnThread,
+                     TaskQueue::Mode tasks = TaskQueue::Mode::OwnThread,
                      const QString &settingsFolder = QString());
     ~Program() override;
 
@@ -50,6 +53,7 @@ public:
     LoggerEngine &engine() { return *m_engine; }
     WeeklySchedules &schedules() { return *m_schedules; }
     WebPublisher &web() { return *m_web; }
+    AlertCoordinator &alerts() { return *m_alerts; }
 
     SettingsStore settingsStore() const;
     // The entry that starts the program with the desktop session.
@@ -90,9 +94,11 @@ public:
     void AddLogLine(const QString &text) override;
     void LogRecordStart(int logger, const TAudioRecordSession &recording) override;
     void LogRecordDuration(int logger, const TAudioRecordSession &recording) override;
+    void LogRecoveredRecording(int logger, const TAudioRecordSession &recording) override;
     void RefreshLoggerPanel(int logger) override;
     void SetStartButtonEnabled(int logger, bool enabled) override;
     void ApplySchedules() override;
+    void RecordingsRotated() override;
     void ToggleStatusBlink(int logger) override;
     void SetLevels(int logger, int left, int right) override;
 
@@ -111,6 +117,8 @@ private:
     void connectWindow();
     void showStationSelectDialog();
     void ShowStationIdentity(int logger);
+    // Once a second while the loggers run: what the alerts judge.
+    void superviseAlerts();
 
     const QString m_executable;
     std::unique_ptr<TAppConfig> m_config;
@@ -123,6 +131,9 @@ private:
     std::unique_ptr<LoggerEngine> m_engine;
     std::unique_ptr<WeeklySchedules> m_schedules;
     std::unique_ptr<WebPublisher> m_web;
+    std::unique_ptr<AlertCoordinator> m_alerts;
+    std::unique_ptr<RecordKeeping> m_keeping;
+    QTimer m_alertTick;
     // Last, so it goes first: its widgets read every object above.
     std::unique_ptr<TfrmAudioLogger> m_window;
 };

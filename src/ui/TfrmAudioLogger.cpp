@@ -24,6 +24,8 @@ const QColor StatusIdleColour(0x33, 0x33, 0x33);
 const QColor StatusBlinkColour(255, 0, 0);
 // Steady, and unlike the red of a blinking recording: a logger that should record and cannot.
 const QColor StatusFailColour(200, 90, 0);
+// Silence: neither the grey nor the red of a recording, nor a failure's orange.
+const QColor StatusSilentColour(110, 60, 200);
 const QColor InfoColours[LoggerCount] = {QColor(0, 255, 255), QColor(0, 255, 0), QColor(255, 255, 0),
                                          QColor(255, 0, 0)};
 
@@ -175,7 +177,8 @@ void TfrmAudioLogger::buildLoggerPanel(int n, QWidget *parent)
     QPalette infoPalette = p.info->palette();
     infoPalette.setColor(QPalette::WindowText, InfoColours[n - 1]);
     p.info->setPalette(infoPalette);
-    p.info->setFullText(QStringLiteral("Device : -  >>  Encoder : -"));
+    p.infoCaption = QStringLiteral("Device : -  >>  Encoder : -");
+    p.info->setFullText(p.infoCaption);
 }
 
 QString TfrmAudioLogger::loggerInfoCaption(const TStation &s)
@@ -192,14 +195,35 @@ void TfrmAudioLogger::ShowLoggerInfo(int n, const TStation &s)
 {
     LoggerPanel &p = panel(n);
     if (!s.Active) {
-        p.info->setFullText(QString());
+        p.infoCaption.clear();
         p.info->setToolTip(QString());
         p.left->setPosition(0);
         p.right->setPosition(0);
-        return;
+    } else {
+        p.infoCaption = loggerInfoCaption(s);
+        p.info->setToolTip(loggerInfoHint(s));
     }
-    p.info->setFullText(loggerInfoCaption(s));
-    p.info->setToolTip(loggerInfoHint(s));
+    showInfoLine(n);
+}
+
+void TfrmAudioLogger::showInfoLine(int n)
+{
+    const LoggerPanel &p = panel(n);
+    if (p.diskWarning.isEmpty() || p.infoCaption.isEmpty())
+        p.info->setFullText(p.infoCaption);
+    else
+        p.info->setFullText(p.diskWarning + QStringLiteral("  |  ") + p.infoCaption);
+}
+
+void TfrmAudioLogger::ShowLoggerAlerts(int n, bool silent, bool notRecording, const QString &diskWarning)
+{
+    LoggerPanel &p = panel(n);
+    p.silent = silent;
+    p.notRecording = notRecording;
+    if (diskWarning != p.diskWarning) {
+        p.diskWarning = diskWarning;
+        showInfoLine(n);
+    }
 }
 
 void TfrmAudioLogger::ShowLoggerState(int n, LoggerState state, bool stopOffered)
@@ -207,10 +231,15 @@ void TfrmAudioLogger::ShowLoggerState(int n, LoggerState state, bool stopOffered
     LoggerPanel &p = panel(n);
     // A click always does what the button shows.
     const bool stop = stopOffered || state == LoggerState::Encoding;
-    const bool failing = state == LoggerState::EncoderFailed || state == LoggerState::SourceLost;
+    const bool silent = p.silent && state == LoggerState::Encoding;
+    const bool notRecording = p.notRecording && state == LoggerState::Capturing;
+    const bool failing = state == LoggerState::EncoderFailed || state == LoggerState::SourceLost || notRecording;
+    const QColor shown = p.status->palette().color(QPalette::Window);
     if (failing)
         setStatusColour(n, StatusFailColour);
-    else if (p.status->palette().color(QPalette::Window) == StatusFailColour)
+    else if (silent)
+        setStatusColour(n, StatusSilentColour);
+    else if (shown == StatusFailColour || shown == StatusSilentColour)
         setStatusColour(n, StatusIdleColour);
     if (state == LoggerState::Idle) {
         p.startButton->setEnabled(false);
@@ -224,7 +253,7 @@ void TfrmAudioLogger::ShowLoggerState(int n, LoggerState state, bool stopOffered
     p.startButton->setText(stop ? QStringLiteral("STOP") : QStringLiteral("START"));
     switch (state) {
     case LoggerState::Encoding:
-        p.status->setText(QStringLiteral("AKTIF"));
+        p.status->setText(silent ? QStringLiteral("SENYAP") : QStringLiteral("AKTIF"));
         break;
     case LoggerState::EncoderFailed:
         p.status->setText(QStringLiteral("ENCODER GAGAL"));
@@ -233,7 +262,7 @@ void TfrmAudioLogger::ShowLoggerState(int n, LoggerState state, bool stopOffered
         p.status->setText(QStringLiteral("SUMBER HILANG"));
         break;
     default:
-        p.status->setText(QStringLiteral("TDK AKTIF"));
+        p.status->setText(notRecording ? QStringLiteral("TDK MEREKAM") : QStringLiteral("TDK AKTIF"));
         break;
     }
 }

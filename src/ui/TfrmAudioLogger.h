@@ -37,6 +37,11 @@ public:
     // A logger's button and status. `stopOffered`: a recording is wanted, so
     // the button offers STOP, also while the recording is failing.
     void ShowLoggerState(int logger, LoggerState state, bool stopOffered);
+    // What the alerts say of a logger, shown by the next ShowLoggerState over
+    // its state: SENYAP for a recording that hears nothing, TDK MEREKAM for a
+    // capture that should record and does not; a disk warning goes before the
+    // info line at once.
+    void ShowLoggerAlerts(int logger, bool silent, bool notRecording, const QString &diskWarning);
     void ShowLoggerInfo(int logger, const TStation &station);
     // Panel caption and logo of a logger's station; a logo that cannot be
     // read leaves the picture as it was.
@@ -86,12 +91,17 @@ private:
         LevelBar *left = nullptr;
         LevelBar *right = nullptr;
         ElidedLabel *info = nullptr;
+        QString infoCaption;
+        QString diskWarning;
+        bool silent = false;
+        bool notRecording = false;
     };
 
     void buildLayout();
     void buildLoggerPanel(int logger, QWidget *parent);
     LoggerPanel &panel(int logger) { return FPanels.at(static_cast<std::size_t>(logger - 1)); }
     void setStatusColour(int logger, const QColor &colour);
+    void showInfoLine(int logger);
 
     bool FCanClose = false;
     int FTag = 0;

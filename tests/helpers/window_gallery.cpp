@@ -73,7 +73,7 @@ int main(int argc, char **argv)
 
     // Four loggers in four states: recording, encoder failing, source lost, capturing.
     auto *backend = new FakeAudioBackend;
-    Program states(rig.folder.executable(), std::unique_ptr<AudioBackend>(backend), AudioServerTasks::Mode::Inline);
+    Program states(rig.folder.executable(), std::unique_ptr<AudioBackend>(backend), TaskQueue::Mode::Inline);
     for (int n = 1; n <= LoggerCount; ++n) {
         const QString card = QStringLiteral("Line In %1").arg(n);
         backend->devices.append({card, false, {}, false, false});

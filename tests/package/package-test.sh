@@ -131,6 +131,20 @@ echo "$recording: $seconds s"
 rows=$(sql "SELECT COUNT(*) FROM station_logs WHERE station_id = 1 AND filename LIKE '%$(basename "$recording")'")
 [ "$rows" = 1 ] || fail "$rows rows name $(basename "$recording")"
 
+step "the ledger names the file, and the installed clip CGI cuts from it"
+ledger=$(find "$T/rec1" -name 'ledger-*.jsonl' | head -n 1)
+[ -n "$ledger" ] || fail "no ledger beside the recording"
+grep -qF '"event":"close"' "$ledger" && grep -qF '"ended":"shutdown"' "$ledger" ||
+    fail "the ledger has no close line for the shutdown: $(cat "$ledger")"
+first=$(python3 -c 'import json,sys; print(json.loads(open(sys.argv[1]).readline())["first_sample"][:19])' "$ledger")
+from=$(date -d "$first 1 second" +%Y-%m-%dT%H:%M:%S)
+to=$(date -d "$first 3 seconds" +%Y-%m-%dT%H:%M:%S)
+[ -x /usr/lib/airvault/web/clip.cgi ] && [ -f /usr/lib/airvault/web/index.html ] || fail "no web player in /usr/lib/airvault/web"
+REQUEST_METHOD=GET QUERY_STRING="logger=1&from=$from&to=$to" AIRVAULT_CONFIG_DIR=$settings \
+    /usr/lib/airvault/web/clip.cgi >"$T/clip.out" 2>"$T/clip.err" || true
+head -c 300 "$T/clip.out" | grep -qa "Content-Type: audio/" ||
+    fail "clip.cgi gave no audio: $(head -c 300 "$T/clip.out") $(cat "$T/clip.err")"
+
 step "installing the same package again keeps the user's settings"
 sed -i 's/^Bitrate=128$/Bitrate=192/' "$config"   # logger 1's bit rate, as its settings dialog writes it
 before=$(sha256sum <"$config")

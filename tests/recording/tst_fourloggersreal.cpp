@@ -7,6 +7,7 @@
 #include "support/AudioProbe.h"
 #include "support/LoggerSetup.h"
 #include "support/PrivatePulseServer.h"
+#include "support/RecordingFiles.h"
 #include "support/RecordingEventLog.h"
 #include "support/TempProgramFolder.h"
 
@@ -60,10 +61,9 @@ private slots:
         QVERIFY2(events.logLines.filter("hilang").isEmpty(), qPrintable(events.logLines.join('\n')));
 
         for (int n = 1; n <= Loggers; ++n) {
-            QDirIterator it(folder.root() + QStringLiteral("logger%1").arg(n), QDir::Files, QDirIterator::Subdirectories);
-            QVERIFY(it.hasNext());
-            QFile file(it.next());
-            QVERIFY(!it.hasNext()); // one file: no rotation, no restart
+            const QStringList files = filesOf(folder.root() + QStringLiteral("logger%1").arg(n));
+            QCOMPARE(files.size(), 1); // no rotation, no restart
+            QFile file(files.first());
             QVERIFY(file.open(QIODevice::ReadOnly));
             const QVector<qint16> left = AudioProbe::channelOfRaw(file.readAll(), 2, 0);
             QCOMPARE(AudioProbe::rampBreaks(left), 0);

@@ -47,7 +47,7 @@ private slots:
         QVERIFY(!json.contains('\n'));
         const QJsonObject o = QJsonDocument::fromJson(json).object();
         QCOMPARE(o.keys(), (QStringList{"channels", "command", "encoder", "ended", "event", "file", "first_sample",
-                                        "frames", "logger", "lost", "lost_frames", "rate", "sha256"}));
+                                        "frames", "logger", "lost", "lost_frames", "rate", "sha256", "silent"}));
         QCOMPARE(o.value("first_sample").toString(), QStringLiteral("2026-12-12T13:59:59.981+07:00"));
         QCOMPARE(o.value("ended").toString(), QStringLiteral("hour"));
         QCOMPARE(o.value("event").toString(), QStringLiteral("close"));

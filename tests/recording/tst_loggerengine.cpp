@@ -152,7 +152,7 @@ private slots:
 
         f.events.events.clear();
         f.engine.StartStopButton(2);
-        QCOMPARE(f.events.events, QStringList({"db duration 2", "log Encoder [2] stopped.", "refresh 2"}));
+        QCOMPARE(f.events.events, QStringList({"log Encoder [2] stopped.", "db duration 2", "refresh 2"}));
         QVERIFY(!f.engine.logger(2).IsEncoderActive());
         QVERIFY(!f.engine.logger(2).isHandStarted());
         QCOMPARE(r.EncodeHandle, 0u);
@@ -238,7 +238,7 @@ private slots:
         f.engine.StopCapture(1);
         QCOMPARE(f.engine.logger(1).session().EncodeHandle, 0u);
         QVERIFY(!f.engine.logger(1).IsEncoderActive());
-        QCOMPARE(f.events.events, QStringList({"db duration 1", "log Encoder [1] stopped.", "log Audio Recording [1] stopped."}));
+        QCOMPARE(f.events.events, QStringList({"log Encoder [1] stopped.", "db duration 1", "log Audio Recording [1] stopped."}));
     }
 
     void shutdownStopsEverythingInOrder()
@@ -251,7 +251,7 @@ private slots:
         f.engine.logger(2).ScheduleStart();
         f.events.events.clear();
         f.engine.StopAllLoggers();
-        QCOMPARE(f.events.events, QStringList({"log Audio Recording [1] stopped.", "db duration 2", "log Encoder [2] stopped.",
+        QCOMPARE(f.events.events, QStringList({"log Audio Recording [1] stopped.", "log Encoder [2] stopped.", "db duration 2",
                                                "log Audio Recording [2] stopped."}));
         QVERIFY(!f.engine.clock().isRunning());
     }

@@ -68,7 +68,7 @@ private slots:
         // The dead file's row gets its length; the new file has a row of its own.
         QCOMPARE(r.events.eventsMatching("db"), QStringList({"db duration 1", "db start 1"}));
         QCOMPARE(r.events.rows.at(0).FilenameDB, first.FilenameDB);
-        QCOMPARE(qint64(r.events.rows.at(0).Duration), first.Start_At.secsTo(r.clock.now()));
+        QCOMPARE(qint64(r.events.rows.at(0).Duration), qRound64(first.Start_At.msecsTo(r.clock.now()) / 1000.0));
         QCOMPARE(r.events.rows.at(1).Start_At, r.clock.now());
         QVERIFY(r.events.rows.at(1).FilenameDB != first.FilenameDB);
         // Logger 2 was never asked to record and is left alone.

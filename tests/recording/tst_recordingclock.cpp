@@ -1,3 +1,4 @@
+#include "recording/LedgerKeeper.h"
 #include "support/EngineRig.h"
 
 #include <QtTest>
@@ -75,8 +76,9 @@ private slots:
         f.events.events.clear();
         const std::uint32_t last = f.engine.logger(1).session().Duration;
         f.engine.StartStopButton(1);
-        QCOMPARE(f.events.events.first(), QStringLiteral("db duration 1"));
-        QCOMPARE(f.engine.logger(1).session().Duration, last);
+        // STOP writes the length up to the stop, which the clock's last count trails.
+        QCOMPARE(f.events.eventsMatching("db duration"), QStringList{"db duration 1"});
+        QVERIFY(f.engine.logger(1).session().Duration - last <= 1);
     }
 
     void pausedMainThreadMakesOneJump()
@@ -232,12 +234,12 @@ private slots:
         f.runSeconds(2);
         f.clock.advanceMs(jumpMs);
         f.runSeconds(2);
-        // The recording goes on; its duration follows the wall clock's distance to
-        // the start, never below zero and never wrapping around.
+        // The recording goes on in its file, and its duration is what the
+        // backend fed the encoder, whatever the clock says.
         QVERIFY(f.engine.logger(1).IsEncoderActive());
-        const qint64 expected = std::abs(jumpMs) / 1000;
-        QVERIFY2(std::abs(qint64(f.engine.logger(1).session().Duration) - expected) <= 6,
-                 qPrintable(QString::number(f.engine.logger(1).session().Duration)));
+        const AudioBackend::Handle encoder = f.engine.logger(1).session().EncodeHandle;
+        const std::uint32_t fed = LedgerKeeper::seconds(f.backend.encodeAccount(encoder).frames, f.settings.station(1).RecordFreq);
+        QVERIFY(fed - f.engine.logger(1).session().Duration <= 1); // counted at the last second's comparison
     }
 
     void clockSetBackNeverReusesAName()

@@ -7,6 +7,7 @@
 #include "support/EngineRig.h"
 #include "support/LoggerSetup.h"
 #include "support/PrivatePulseServer.h"
+#include "support/ProcessLookup.h"
 #include "support/RecordingEventLog.h"
 #include "support/TempProgramFolder.h"
 
@@ -22,22 +23,6 @@ namespace {
 
 constexpr double LeftHz = 440.0;
 constexpr double SecondHz = 1000.0;
-
-// Process id of the running program whose command line holds `needle`.
-pid_t pidOf(const QString &needle)
-{
-    QDirIterator it(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        bool ok = false;
-        const pid_t pid = it.next().section('/', -1).toInt(&ok);
-        if (!ok)
-            continue;
-        QFile cmdline(it.filePath() + QStringLiteral("/cmdline"));
-        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(needle.toUtf8()))
-            return pid;
-    }
-    return 0;
-}
 
 // One logger set-up over a real backend; the backend goes first when the
 // recording ends, so every encoder has finished its file before it is probed.

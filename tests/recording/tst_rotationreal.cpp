@@ -57,7 +57,8 @@ class TestRotationReal : public QObject
             engine.StopAllLoggers();
         } // the backend waits for the encoders to finish their files
         // What the logger wrote, as it lies in its folders; copies outlive the temp folder.
-        QDirIterator it(folder.root() + QStringLiteral("logger1"), QDir::Files, QDirIterator::Subdirectories);
+        QDirIterator it(folder.root() + QStringLiteral("logger1"), {QStringLiteral("1_*")}, QDir::Files,
+                        QDirIterator::Subdirectories);
         while (it.hasNext())
             out.files.append(it.next());
         std::sort(out.files.begin(), out.files.end());

@@ -198,7 +198,7 @@ private slots:
         f.compareAfter(50000);
         QCOMPARE(f.events.events, (QStringList{"schedules",
                                                "log Encoder [1] started.", "db start 1", "refresh 1",
-                                               "db duration 2", "log Encoder [2] stopped.", "refresh 2",
+                                               "log Encoder [2] stopped.", "db duration 2", "refresh 2",
                                                "log Encoder [4] started.", "db start 4", "refresh 4"}));
         QVERIFY(!f.engine.logger(3).IsEncoderActive());
     }

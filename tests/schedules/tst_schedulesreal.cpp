@@ -12,6 +12,7 @@
 #include "support/AudioProbe.h"
 #include "support/PrivateMariaDb.h"
 #include "support/PrivatePulseServer.h"
+#include "support/RecordingFiles.h"
 #include "support/TempProgramFolder.h"
 
 #include <QDirIterator>
@@ -57,6 +58,10 @@ public:
     void LogRecordDuration(int n, const TAudioRecordSession &r) override
     {
         recordingLog->LogRecordDuration(n, r);
+    }
+    void LogRecoveredRecording(int n, const TAudioRecordSession &r) override
+    {
+        recordingLog->LogRecoveredRecording(n, r);
     }
     void RefreshLoggerPanel(int) override {}
     void SetStartButtonEnabled(int, bool) override {}
@@ -150,18 +155,19 @@ private slots:
         const QString failed = QStringLiteral("Encoder [2] FAILED! kode : %1").arg(AudioErrorFileOpen);
         QCOMPARE(events.lines.filter("Encoder [2]"), QStringList({failed, failed}));
 
-        QStringList files;
-        for (QDirIterator it(folder.root() + "logger1", QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
-            files << it.next().mid(folder.root().size());
-        files.sort();
+        QStringList files = filesOf(folder.root() + "logger1");
+        for (QString &f : files)
+            f = f.mid(folder.root().size());
         QCOMPARE(files, (QStringList{"logger1/2026-12-13/1_09-59-00.mp3", "logger1/2026-12-13/1_10-00-00.mp3"}));
-        QVERIFY(!QDirIterator(folder.root() + "logger2", QDir::Files, QDirIterator::Subdirectories).hasNext());
+        QVERIFY(filesOf(folder.root() + "logger2").isEmpty());
 
         QByteArray joined;
+        QList<int> seconds; // of audio in each file
         for (const QString &f : files) {
             QFile file(folder.root() + f);
             QVERIFY(file.open(QIODevice::ReadOnly));
             const QByteArray pcm = file.readAll();
+            seconds.append(qRound(pcm.size() / 4 / 48000.0));
             QVERIFY2(pcm.size() > 48000 * 4, qPrintable(f));
             joined += pcm;
         }
@@ -173,13 +179,13 @@ private slots:
         QVERIFY2(std::abs(left.size() / 48000.0 - recordedMs / 1000.0) <= 0.3,
                  qPrintable(QStringLiteral("%1 frames in %2 ms").arg(left.size()).arg(recordedMs)));
 
-        // One row per file; each got the duration the clock counted when it ended.
+        // One row per file; each got the length of the audio its file holds,
+        // whatever the clock's jumps made of the hour.
         QVERIFY(recordingLog.waitIdle(std::chrono::seconds(10)));
         const QStringList rows = m_server.value("SELECT GROUP_CONCAT(CONCAT_WS(',', station_id, TIME(start_at), filename, duration) "
                                                 "ORDER BY id SEPARATOR '|') FROM station_logs").split('|');
-        QCOMPARE(rows.size(), 2);
-        QVERIFY2(QRegularExpression("^1,09:59:00,2026-12-13/1_09-59-00.mp3,5[6-9]$").match(rows[0]).hasMatch(), qPrintable(rows[0]));
-        QVERIFY2(QRegularExpression("^1,10:00:00,2026-12-13/1_10-00-00.mp3,5[6-9]$").match(rows[1]).hasMatch(), qPrintable(rows[1]));
+        QCOMPARE(rows, (QStringList{QStringLiteral("1,09:59:00,2026-12-13/1_09-59-00.mp3,%1").arg(seconds[0]),
+                                    QStringLiteral("1,10:00:00,2026-12-13/1_10-00-00.mp3,%1").arg(seconds[1])}));
     }
 };
 

@@ -42,7 +42,7 @@ struct EngineFixture
     TAppSettings settings;
     Events events;
     ReportSink sink;
-    LoggerEngine engine{backend, settings, events, &sink, AudioServerTasks::Mode::Inline};
+    LoggerEngine engine{backend, settings, events, &sink, TaskQueue::Mode::Inline};
 
     EngineFixture() { sink.engine = &engine; }
 

@@ -1,5 +1,7 @@
 #include "FakeAudioBackend.h"
 
+#include "platform/Clock.h"
+
 QList<AudioDeviceInfo> FakeAudioBackend::recordDevices()
 {
     QList<AudioDeviceInfo> list;
@@ -55,17 +57,16 @@ AudioBackend::Handle FakeAudioBackend::recordStart(int rate, int channels)
     }
     const Handle h = m_next++;
     channelStates[h] = {ChannelHealth::Running, 0, 0};
+    m_rates[h] = rate;
     return h;
 }
 
 bool FakeAudioBackend::channelStop(Handle channel)
 {
     channelStates[channel].health = ChannelHealth::Stopped;
-    for (Encoder &e : encoders) {
-        if (e.channel == channel) {
-            e.active = false;
-            e.account.final = true;
-        }
+    for (auto e = encoders.cbegin(); e != encoders.cend(); ++e) {
+        if (e->channel == channel && !e->account.final)
+            settle(e.key());
     }
     return true;
 }
@@ -82,7 +83,8 @@ AudioBackend::Handle FakeAudioBackend::encodeStart(Handle channel, const QString
         return 0;
     }
     const Handle h = m_next++;
-    encoders[h] = {channel, commandLine, flags, true, {}, 0, {}};
+    encoders[h] = {channel, commandLine, flags, true, {}, 0, {}, m_rates.value(channel)};
+    encoders[h].account.firstSampleMs = Clock::current().msecsSinceEpoch();
     return h;
 }
 
@@ -106,16 +108,34 @@ bool FakeAudioBackend::encodeStop(Handle encoder)
     calls.append(QStringLiteral("stop encoder %1").arg(encoder));
     if (!encoders.contains(encoder))
         return false;
-    encoders[encoder].active = false;
-    encoders[encoder].account.final = true;
+    settle(encoder);
     return true;
+}
+
+void FakeAudioBackend::settle(Handle encoder)
+{
+    const EncodeAccount account = encodeAccount(encoder);
+    Encoder &e = encoders[encoder];
+    e.active = false;
+    e.account = account;
+    e.account.final = true;
+}
+
+EncodeAccount FakeAudioBackend::encodeAccount(Handle encoder) const
+{
+    const Encoder e = encoders.value(encoder);
+    EncodeAccount account = e.account;
+    if (!account.final && account.firstSampleMs) {
+        const qint64 ms = std::max<qint64>(0, Clock::current().msecsSinceEpoch() - *account.firstSampleMs);
+        account.frames = std::uint64_t(ms * e.rate / 1000);
+    }
+    return account;
 }
 
 void FakeAudioBackend::killEncoder(Handle encoder)
 {
-    Encoder &e = encoders[encoder];
-    e.active = false;
-    e.account.final = true;
+    settle(encoder);
+    const Encoder &e = encoders[encoder];
     if (e.notify)
         e.notify(encoder, EncodeStatusDied);
 }

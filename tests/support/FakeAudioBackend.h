@@ -26,7 +26,10 @@ public:
         bool active = true;
         EncodeNotify notify;
         std::uint64_t lostFrames = 0;
-        EncodeAccount account; // what encodeAccount() answers; final once stopped or dead
+        // What encodeAccount() answers: frames at the channel's rate since the
+        // start by the clock while it runs, final once stopped or dead.
+        EncodeAccount account;
+        int rate = 0;
     };
 
     QList<Device> devices;
@@ -61,10 +64,14 @@ public:
     bool encodeIsActive(Handle encoder) const override;
     bool encodeStop(Handle encoder) override;
     std::uint64_t encodeLostFrames(Handle encoder) const override { return encoders.value(encoder).lostFrames; }
-    EncodeAccount encodeAccount(Handle encoder) const override { return encoders.value(encoder).account; }
+    EncodeAccount encodeAccount(Handle encoder) const override;
     int errorGetCode() const override { return m_error; }
 
 private:
+    // Ends the encoder's account where the clock stands.
+    void settle(Handle encoder);
+
+    QMap<Handle, int> m_rates;
     int m_current = -1;
     QMap<int, bool> m_initialised;
     Handle m_next = 100;

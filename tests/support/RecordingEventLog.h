@@ -35,6 +35,11 @@ public:
         events.append(QStringLiteral("db duration %1").arg(n));
         rows.append(r);
     }
+    void LogRecoveredRecording(int n, const TAudioRecordSession &r) override
+    {
+        events.append(QStringLiteral("db recovered %1").arg(n));
+        rows.append(r);
+    }
     void RefreshLoggerPanel(int n) override { events.append(QStringLiteral("refresh %1").arg(n)); }
     void SetStartButtonEnabled(int n, bool enabled) override { buttonEnabled[n] = enabled; }
     void ApplySchedules() override { events.append(QStringLiteral("schedules")); }

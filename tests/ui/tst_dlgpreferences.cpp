@@ -202,7 +202,7 @@ private slots:
         s.RecordFreq = 44100;
         s.RecordChannels = 1;
         s.Bitrate = 128;
-        LoggerEngine engine(backend, program.settings, events, &sink, AudioServerTasks::Mode::Inline);
+        LoggerEngine engine(backend, program.settings, events, &sink, TaskQueue::Mode::Inline);
         engine.InitAllDevices();
         engine.StartActiveCaptures();
         engine.StartStopButton(1);

@@ -89,7 +89,7 @@ class TestDlgSettings : public QObject
         FakeAudioBackend backend;
         RecordingEventLog events;
         QObject sink;
-        LoggerEngine engine{backend, settings, events, &sink, AudioServerTasks::Mode::Inline};
+        LoggerEngine engine{backend, settings, events, &sink, TaskQueue::Mode::Inline};
         QString aliasFile = folder.root() + QStringLiteral("alias/airvault.conf");
         // config.ini as it was when the web folders were published.
         QList<QByteArray> published;

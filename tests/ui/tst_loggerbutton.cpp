@@ -26,7 +26,7 @@ struct Rig
 
     Rig()
         : backend(new FakeAudioBackend)
-        , program(folder.executable(), std::unique_ptr<AudioBackend>(backend), AudioServerTasks::Mode::Inline)
+        , program(folder.executable(), std::unique_ptr<AudioBackend>(backend), TaskQueue::Mode::Inline)
     {
         backend->devices = {{QStringLiteral("Card 1"), true, {}, false, false}};
         setUpLogger(program.settings(), 1, QStringLiteral("Card 1"), folder.root() + QStringLiteral("rec1"));

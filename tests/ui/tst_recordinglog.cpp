@@ -36,7 +36,7 @@ struct Rig
         backend = fake.get();
         for (int n = 1; n <= 2; ++n)
             fake->devices.append({QStringLiteral("Card %1").arg(n), false, {}, false, false});
-        program = std::make_unique<Program>(folder.executable(), std::move(fake), AudioServerTasks::Mode::Inline);
+        program = std::make_unique<Program>(folder.executable(), std::move(fake), TaskQueue::Mode::Inline);
         for (int n = 1; n <= 2; ++n)
             setUpLogger(program->settings(), n, QStringLiteral("Card %1").arg(n),
                         folder.root() + QStringLiteral("logger%1").arg(n));
@@ -144,7 +144,7 @@ private slots:
     {
         TempProgramFolder folder;
         folder.writeConfig("[Connection]\nServer=127.0.0.1\nPort=1\nDatabase=airvault\n");
-        Program program(folder.executable(), std::make_unique<FakeAudioBackend>(), AudioServerTasks::Mode::Inline);
+        Program program(folder.executable(), std::make_unique<FakeAudioBackend>(), TaskQueue::Mode::Inline);
         TfrmAudioLogger &window = program.window();
         bool asked = false;
         QTimer watcher;

@@ -13,6 +13,8 @@
 #include "support/OffsetClock.h"
 #include "support/PrivateMariaDb.h"
 #include "support/PrivatePulseServer.h"
+#include "support/ProcessLookup.h"
+#include "support/ProgramRig.h"
 #include "support/TempProgramFolder.h"
 #include "support/WidgetLookup.h"
 #include "ui/Program.h"
@@ -32,33 +34,6 @@
 namespace {
 
 constexpr int Rate = 48000;
-
-// Process id of the running program whose command line holds `needle`.
-pid_t pidOf(const QString &needle)
-{
-    QDirIterator it(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        bool ok = false;
-        const pid_t pid = it.next().section('/', -1).toInt(&ok);
-        if (!ok || pid == getpid())
-            continue;
-        QFile cmdline(it.filePath() + QStringLiteral("/cmdline"));
-        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(needle.toUtf8()))
-            return pid;
-    }
-    return 0;
-}
-
-// The files a logger's folder holds, in name order.
-QStringList filesOf(const QString &folder)
-{
-    QStringList files;
-    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files.append(it.next());
-    std::sort(files.begin(), files.end());
-    return files;
-}
 
 // Today's activity log file, every line of it: the window's view keeps only the latest.
 QStringList activityFileLines()
@@ -85,51 +60,6 @@ double decodedSeconds(const QString &file)
     return d.ok ? d.seconds() : -1.0;
 }
 
-// The program with loggers 1..count on the lines of a private audio server,
-// writing their rows to a private database.
-struct Rig
-{
-    TempProgramFolder folder;
-    std::unique_ptr<Program> program;
-
-    // `device`: the capture device of logger n with n for %1; tone sources by default.
-    Rig(const PrivateMariaDb &db, int count, const QString &programFolder = QStringLiteral(AIRVAULT_BIN_DIR),
-        const QString &device = QStringLiteral("Line In %1"))
-    {
-        db.writeConnection(folder.configFile());
-        program = std::make_unique<Program>(folder.executable(), std::make_unique<PulseAudioBackend>(programFolder));
-        for (int n = 1; n <= count; ++n)
-            setUpLogger(program->settings(), n, device.arg(n), recordFolder(n));
-        engine().InitAllDevices();
-        engine().StartActiveCaptures();
-    }
-
-    ~Rig() { finish(); }
-
-    LoggerEngine &engine() { return program->engine(); }
-    QString recordFolder(int n) const { return folder.root() + QStringLiteral("logger%1").arg(n); }
-    QPushButton *button(int n) { return child<QPushButton>(program->window(), QStringLiteral("btnRecordStart%1").arg(n)); }
-    QStringList lines() const { return program->activityLog().lines(); }
-    QStringList linesOf(int n) const { return lines().filter(QStringLiteral("[%1]").arg(n)); }
-    QString status(int n) { return child<QLabel>(program->window(), QStringLiteral("lblRecordStatus%1").arg(n))->text(); }
-
-    bool audioFlows(int n)
-    {
-        return QTest::qWaitFor([&] { return engine().backend().channelGetLevel(engine().logger(n).session().RecordHandle) > 0; },
-                               10000);
-    }
-
-    // Ends every recording and lets the encoders finish their files.
-    void finish()
-    {
-        if (!program)
-            return;
-        engine().StopAllLoggers();
-        program->DisconnectDatabase();
-        program.reset();
-    }
-};
-
 } // namespace
 
 class TestResilienceReal : public QObject
@@ -155,7 +85,7 @@ private slots:
     {
         PrivatePulseServer server(3, PrivatePulseServer::Lines::Tones);
         QVERIFY2(server.start(), qPrintable(server.errorString()));
-        Rig rig(m_db, 3);
+        ProgramRig rig(m_db, 3);
         rig.program->settings().station(2).Encoder = 1; // AAC
         for (int n = 1; n <= 3; ++n)
             QVERIFY(rig.audioFlows(n));
@@ -191,7 +121,11 @@ private slots:
             for (const QString &f : files)
                 total += decodedSeconds(f);
             qInfo("logger %d: %.2f s in %lld files of a %.2f s recording", n, total, qint64(files.size()), seconds);
-            QVERIFY2(total >= seconds - 1.0 && total <= seconds + 0.3,
+            // A killed encoder takes along what it read and had not yet put into
+            // its file: for the AAC wrapper up to a fragment and what it buffers,
+            // more when the machine is busy.
+            const double lostAtMost = n == 2 ? 1.5 : 1.0;
+            QVERIFY2(total >= seconds - lostAtMost && total <= seconds + 0.3,
                      qPrintable(QStringLiteral("logger %1: %2 s in files of %3 s").arg(n).arg(total).arg(seconds)));
             QTRY_COMPARE(rowsOf(n).size(), files.size());
         }
@@ -204,7 +138,7 @@ private slots:
     {
         PrivatePulseServer server(2, PrivatePulseServer::Lines::Tones);
         QVERIFY2(server.start(), qPrintable(server.errorString()));
-        Rig rig(m_db, 2);
+        ProgramRig rig(m_db, 2);
         const QByteArray small = rig.recordFolder(1).toUtf8();
         if (mount("tmpfs", small.constData(), "tmpfs", 0, "size=96k") != 0)
             QSKIP("this machine does not let the test mount a small file system");
@@ -243,7 +177,7 @@ private slots:
     {
         PrivatePulseServer server(1, PrivatePulseServer::Lines::Tones);
         QVERIFY2(server.start(), qPrintable(server.errorString()));
-        Rig rig(m_db, 1);
+        ProgramRig rig(m_db, 1);
         QVERIFY(rig.audioFlows(1));
         rig.engine().StartStopButton(1);
         QTest::qWait(2000);
@@ -277,7 +211,7 @@ private slots:
     {
         PrivatePulseServer server(2, PrivatePulseServer::Lines::Tones);
         QVERIFY2(server.start(), qPrintable(server.errorString()));
-        Rig rig(m_db, 2);
+        ProgramRig rig(m_db, 2);
         QVERIFY(rig.audioFlows(1) && rig.audioFlows(2));
         rig.engine().StartStopButton(1);
         rig.engine().StartStopButton(2);
@@ -306,7 +240,7 @@ private slots:
     {
         PrivatePulseServer server(2, PrivatePulseServer::Lines::Tones);
         QVERIFY2(server.start(), qPrintable(server.errorString()));
-        Rig rig(m_db, 2);
+        ProgramRig rig(m_db, 2);
         QVERIFY(rig.audioFlows(1) && rig.audioFlows(2));
         rig.engine().StartStopButton(1);
         rig.engine().StartStopButton(2);
@@ -363,7 +297,7 @@ private slots:
         OffsetClock clock(QDateTime(QDate(2026, 12, 13), QTime(9, 59, 50)));
         const auto at = [](int m, int s) { return QDateTime(QDate(2026, 12, 13), QTime(m == 0 ? 10 : 9, m, s)); };
         {
-            Rig rig(m_db, Loggers, programs.binDir(), QStringLiteral("Monitor of Line_In_%1"));
+            ProgramRig rig(m_db, Loggers, programs.binDir(), QStringLiteral("Monitor of Line_In_%1"));
             QVERIFY(QTest::qWaitFor([&] { return rig.engine().clock().hasStoredTime(); }, 5000));
             for (int n = 1; n <= Loggers; ++n)
                 rig.engine().StartStopButton(n);
@@ -398,7 +332,7 @@ private slots:
         constexpr int Loggers = 4;
         PrivatePulseServer server(Loggers, PrivatePulseServer::Lines::Tones);
         QVERIFY2(server.start(), qPrintable(server.errorString()));
-        Rig rig(m_db, Loggers);
+        ProgramRig rig(m_db, Loggers);
         for (int n = 1; n <= Loggers; ++n)
             QVERIFY(rig.audioFlows(n));
         QElapsedTimer timer;
@@ -430,7 +364,7 @@ private slots:
     {
         PrivatePulseServer server(1, PrivatePulseServer::Lines::Tones);
         QVERIFY2(server.start(), qPrintable(server.errorString()));
-        Rig rig(m_db, 1);
+        ProgramRig rig(m_db, 1);
         QVERIFY(rig.audioFlows(1));
         QElapsedTimer wall;
         rig.engine().StartStopButton(1);

@@ -40,7 +40,7 @@ struct Station
         fake->devices = {{QStringLiteral("Card 1"), true, {}, false, false},
                          {QStringLiteral("Card 2"), false, {}, false, false}};
         backend = fake.get();
-        program = std::make_unique<Program>(folder.executable(), std::move(fake), AudioServerTasks::Mode::Inline);
+        program = std::make_unique<Program>(folder.executable(), std::move(fake), TaskQueue::Mode::Inline);
         TStation &s = setUpLogger(program->settings(), 1, QStringLiteral("Card 1"), folder.root() + "rec1", 44100, 1);
         s.TypeId = 1;
         s.RegionId = 2;

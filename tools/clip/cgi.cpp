@@ -80,7 +80,8 @@ bool takeSlot()
     return false;
 }
 
-// bin/airvault-clip from share/airvault/web/clip.cgi, installed or in the build tree.
+// The clip tool of the program folder: lib/airvault/bin beside lib/airvault/web
+// when installed, bin/ above share/airvault/web in the build tree.
 QByteArray clipTool()
 {
     char self[4096];
@@ -88,7 +89,13 @@ QByteArray clipTool()
     if (length <= 0)
         return {};
     const QByteArray path(self, length);
-    return path.left(path.lastIndexOf('/')) + "/../../../bin/airvault-clip";
+    const QByteArray folder = path.left(path.lastIndexOf('/'));
+    for (const char *relative : {"/../bin/airvault-clip", "/../../../bin/airvault-clip"}) {
+        const QByteArray tool = folder + relative;
+        if (::access(tool.constData(), X_OK) == 0)
+            return tool;
+    }
+    return {};
 }
 
 void endOnSignals()

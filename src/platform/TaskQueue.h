@@ -2,17 +2,19 @@
 
 #include <QObject>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
-// Runs the work that may wait on the audio server (device lists, bringing a
-// device and its capture up) away from the main thread, one task at a time
-// in the order posted, and hands each result back to the main thread, so a
-// frozen server never stops the clock, the meters or a button.
-class AudioServerTasks : public QObject
+// Runs work that may wait (on the audio server, a disk, a decoder) away from
+// the main thread, one task at a time in the order posted, and hands each
+// result back to the main thread, so nothing that waits ever stops the clock,
+// the meters or a button.
+class TaskQueue : public QObject
 {
 public:
     // What a task hands back; runs on the main thread.
@@ -23,23 +25,32 @@ public:
     // thread: tests over a backend in memory, where nothing can wait.
     enum class Mode { OwnThread, Inline };
 
-    explicit AudioServerTasks(Mode mode);
+    // `threadName`: at most 15 characters, as the kernel shows it.
+    TaskQueue(Mode mode, const char *threadName);
     // Waits for the task that runs; tasks not yet begun are dropped.
-    ~AudioServerTasks() override;
+    ~TaskQueue() override;
 
     // Main thread.
     void post(Work work);
     // Main thread: a task was posted whose continuation has not run yet.
     bool busy() const { return m_pending > 0; }
+    // Main thread, for shutdown: waits until every task posted so far has run
+    // or `bound` ran out, then runs the continuations that are ready; true
+    // when nothing is left.
+    bool finish(std::chrono::milliseconds bound);
 
 private:
     void run();
+    void runDone();
 
     const Mode m_mode;
     int m_pending = 0; // main thread only
     std::mutex m_mutex;
     std::condition_variable m_wake;
+    std::condition_variable m_idle;
     std::deque<Work> m_queue;
+    bool m_working = false;
+    std::vector<Continuation> m_done; // ready for the main thread
     bool m_quit = false;
     std::thread m_thread;
 };

@@ -1,0 +1,213 @@
+#include "LedgerKeeper.h"
+
+#include "recording/AudioFileMeasure.h"
+#include "recording/LedgerRecovery.h"
+#include "recording/RecordingEvents.h"
+#include "recording/RecordingName.h"
+
+#include <QFileInfo>
+
+#include <thread>
+
+namespace {
+// A first sample not timed by then is written down as unknown rather than
+// leave a file without its open line.
+constexpr qint64 openWaitMs = 2000;
+// An encoder that has not finished its file by then is past the backend's own
+// time-out; the file is measured as it stands.
+constexpr qint64 finishWaitMs = 20000;
+constexpr int pollMs = 100;
+} // namespace
+
+LedgerKeeper::LedgerKeeper(AudioBackend &backend, RecordingEvents &events, TaskQueue::Mode mode)
+    : m_backend(backend)
+    , m_events(events)
+    , m_tasks(mode, "ledger")
+{
+    m_poll.setInterval(pollMs);
+    QObject::connect(&m_poll, &QTimer::timeout, &m_tasks, [this] { poll(); });
+}
+
+std::uint32_t LedgerKeeper::seconds(std::uint64_t frames, int rate)
+{
+    return rate > 0 ? std::uint32_t((frames + std::uint64_t(rate) / 2) / std::uint64_t(rate)) : 0;
+}
+
+void LedgerKeeper::opened(int logger, const TAudioRecordSession &session)
+{
+    File file;
+    file.logger = logger;
+    file.row = session;
+    file.line.event = LedgerLine::Event::Open;
+    file.line.logger = logger;
+    file.line.file = session.FilenameDB;
+    file.line.encoder = session.EncoderName;
+    file.line.command = session.Command;
+    file.line.rate = session.Rate;
+    file.line.channels = session.Channels;
+    file.openedAt = QDateTime::currentDateTimeUtc();
+    m_files[session.EncodeHandle] = file;
+    advance(m_files[session.EncodeHandle]);
+    m_poll.start();
+}
+
+void LedgerKeeper::closed(const TAudioRecordSession &session, LedgerLine::Ended ended)
+{
+    const auto found = m_files.find(session.EncodeHandle);
+    if (found == m_files.end())
+        return;
+    found->second.row = session;
+    found->second.ended = ended;
+    found->second.endedAt = QDateTime::currentDateTimeUtc();
+    if (advance(found->second))
+        m_files.erase(found);
+}
+
+void LedgerKeeper::poll()
+{
+    for (auto file = m_files.begin(); file != m_files.end();) {
+        if (advance(file->second))
+            file = m_files.erase(file);
+        else
+            ++file;
+    }
+    if (m_files.empty())
+        m_poll.stop();
+}
+
+bool LedgerKeeper::advance(File &file)
+{
+    const EncodeAccount account = m_backend.encodeAccount(file.row.EncodeHandle);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    if (!file.openWritten) {
+        if (account.firstSampleMs)
+            file.line.firstSample = QDateTime::fromMSecsSinceEpoch(*account.firstSampleMs);
+        if (account.firstSampleMs || file.ended || file.openedAt.msecsTo(now) >= openWaitMs)
+            writeOpen(file);
+    }
+    if (!file.ended)
+        return false;
+    // A dead encoder may not have put into its file all it read: the file says what it holds.
+    if (account.final) {
+        writeClose(file, account, *file.ended == LedgerLine::Ended::EncoderDied);
+        return true;
+    }
+    if (file.endedAt.msecsTo(now) >= finishWaitMs) {
+        writeClose(file, account, true);
+        return true;
+    }
+    return false;
+}
+
+void LedgerKeeper::writeOpen(File &file)
+{
+    file.openWritten = true;
+    append(file.row, file.line);
+}
+
+void LedgerKeeper::append(const TAudioRecordSession &row, const LedgerLine &line)
+{
+    const QString dateFolder = QFileInfo(row.Filename).path();
+    const QDate day = row.Start_At.date();
+    const int logger = line.logger;
+    m_tasks.post([this, dateFolder, day, line, logger]() -> TaskQueue::Continuation {
+        const std::optional<QString> failure = m_writer.append(dateFolder, day, line);
+        if (!failure)
+            return {};
+        return [this, logger, text = *failure] { m_events.AddLogLine(QStringLiteral("Logger [%1]: %2").arg(logger).arg(text)); };
+    });
+}
+
+void LedgerKeeper::writeClose(const File &file, const EncodeAccount &account, bool measure)
+{
+    LedgerLine close = file.line;
+    close.event = LedgerLine::Event::Close;
+    close.ended = *file.ended;
+    close.frames = qint64(account.frames);
+    close.lostFrames = qint64(account.lostFrames);
+    for (const auto &[offset, count] : account.lost)
+        close.lost.append({qint64(offset), qint64(count)});
+    if (account.firstSampleMs)
+        close.firstSample = QDateTime::fromMSecsSinceEpoch(*account.firstSampleMs);
+    if (m_silences && close.firstSample.isValid())
+        close.silent = m_silences(close.logger, close.firstSample, close.firstSample.addMSecs(close.spanMs()));
+    const QString path = file.row.Filename;
+    const QString dateFolder = QFileInfo(path).path();
+    const QDate day = file.row.Start_At.date();
+    const TAudioRecordSession row = file.row;
+    m_tasks.post([this, close, path, dateFolder, day, row, measure]() -> TaskQueue::Continuation {
+        LedgerLine line = close;
+        if (measure) {
+            if (const std::optional<qint64> frames = AudioFileMeasure::decodedFrames(path))
+                line.frames = *frames;
+        }
+        line.sha256 = AudioFileMeasure::sha256(path);
+        const std::optional<QString> failure = m_writer.append(dateFolder, day, line);
+        return [this, row, line, failure] {
+            if (failure)
+                m_events.AddLogLine(QStringLiteral("Logger [%1]: %2").arg(line.logger).arg(*failure));
+            correctRow(line.logger, row, line);
+            if (m_closed && row.Filename.endsWith(row.FilenameDB))
+                m_closed(line, row.Filename.chopped(row.FilenameDB.size() + 1));
+        };
+    });
+}
+
+void LedgerKeeper::correctRow(int logger, TAudioRecordSession row, const LedgerLine &close)
+{
+    const std::uint32_t length = seconds(std::uint64_t(close.frames), close.rate);
+    if (length == row.Duration)
+        return;
+    row.Duration = length;
+    m_events.LogRecordDuration(logger, row);
+}
+
+void LedgerKeeper::recover(int logger, const QString &recordFolder, int folderMode, const QDate &today)
+{
+    if (recordFolder.isEmpty())
+        return;
+    m_tasks.post([this, logger, recordFolder, folderMode, today]() -> TaskQueue::Continuation {
+        QStringList complaints;
+        QList<LedgerLine> closed;
+        for (const QDate &day : {today.addDays(-1), today})
+            closed += LedgerRecovery::recover(recordFolder, folderMode, logger, day, m_writer, &complaints);
+        return [this, logger, closed, complaints] {
+            for (const QString &complaint : complaints)
+                m_events.AddLogLine(QStringLiteral("Logger [%1]: %2").arg(logger).arg(complaint));
+            for (const LedgerLine &line : closed) {
+                TAudioRecordSession row;
+                row.FilenameDB = line.file;
+                row.EncoderName = line.encoder;
+                row.Start_At = RecordingName::parse(logger, line.file.section(QLatin1Char('/'), 0, 0),
+                                                    line.file.section(QLatin1Char('/'), 1));
+                row.Duration = seconds(std::uint64_t(line.frames), line.rate);
+                m_events.AddLogLine(QStringLiteral("Rekaman [%1] %2 ditutup setelah program terhenti, panjang %3 detik.")
+                                        .arg(logger)
+                                        .arg(line.file)
+                                        .arg(row.Duration));
+                if (row.Start_At.isValid())
+                    m_events.LogRecoveredRecording(logger, row);
+            }
+        };
+    });
+}
+
+void LedgerKeeper::finish(std::chrono::milliseconds bound)
+{
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!m_files.empty() && std::chrono::steady_clock::now() < deadline) {
+        poll();
+        if (!m_files.empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    for (auto &[handle, file] : m_files) {
+        if (!file.openWritten)
+            writeOpen(file);
+        if (file.ended)
+            writeClose(file, m_backend.encodeAccount(handle), true);
+    }
+    m_files.clear();
+    m_poll.stop();
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    m_tasks.finish(std::max(left, std::chrono::milliseconds(1000)));
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "platform/AudioBackend.h"
+#include "platform/TaskQueue.h"
+#include "recording/LedgerLine.h"
+#include "recording/LedgerWriter.h"
+#include "recording/TAudioRecordSession.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <map>
+
+class RecordingEvents;
+
+// Keeps the loggers' ledgers: the open line of each file once its first
+// sample has been timed, and its close line once its encoder has finished the
+// file, with what the file holds and its hash. A close line whose frame count
+// moves the row's whole seconds corrects the row. Lines are written, and
+// files hashed or measured, on a thread of its own, in the order they were
+// asked for, so no disk or decoder ever stops the clock or a button; a
+// ledger that cannot be written is reported once per file and stops nothing.
+//
+// Threads: main thread only.
+class LedgerKeeper
+{
+public:
+    LedgerKeeper(AudioBackend &backend, RecordingEvents &events, TaskQueue::Mode mode);
+
+    // A file began to be written by `session.EncodeHandle`.
+    void opened(int logger, const TAudioRecordSession &session);
+    // The file of `session.EncodeHandle` ended; its row has the duration
+    // `session.Duration`.
+    void closed(const TAudioRecordSession &session, LedgerLine::Ended ended);
+    // Start-up, before the loggers record: files of `logger` that yesterday's
+    // and today's ledgers show opened and never closed (a crash, a power cut)
+    // get their close line from the file itself, and their rows the length
+    // found, written anew when missing.
+    void recover(int logger, const QString &recordFolder, int folderMode, const QDate &today);
+    // Shutdown, after every encoder was stopped: waits until each file that
+    // ended has its close line, or `bound` ran out.
+    void finish(std::chrono::milliseconds bound);
+
+    // What the close line's `silent` holds for a logger's file that covered
+    // [start, end); none is set until the alerts watch the levels.
+    using SilenceSource = std::function<QJsonArray(int logger, const QDateTime &start, const QDateTime &end)>;
+    void setSilenceSource(SilenceSource source) { m_silences = std::move(source); }
+
+    // Told of each close line once it is written, with the file's record folder.
+    using ClosedListener = std::function<void(const LedgerLine &close, const QString &recordFolder)>;
+    void setClosedListener(ClosedListener listener) { m_closed = std::move(listener); }
+
+    // Whole seconds of `frames` at `rate`, rounded to the nearest.
+    static std::uint32_t seconds(std::uint64_t frames, int rate);
+
+private:
+    struct File
+    {
+        int logger = 0;
+        TAudioRecordSession row;
+        LedgerLine line;
+        bool openWritten = false;
+        std::optional<LedgerLine::Ended> ended;
+        QDateTime openedAt;
+        QDateTime endedAt;
+    };
+
+    void poll();
+    // True when the file is done with.
+    bool advance(File &file);
+    void writeOpen(File &file);
+    void writeClose(const File &file, const EncodeAccount &account, bool measure);
+    void append(const TAudioRecordSession &row, const LedgerLine &line);
+    void correctRow(int logger, TAudioRecordSession row, const LedgerLine &close);
+
+    AudioBackend &m_backend;
+    RecordingEvents &m_events;
+    SilenceSource m_silences;
+    ClosedListener m_closed;
+    std::map<AudioBackend::Handle, File> m_files;
+    QTimer m_poll;
+    LedgerWriter m_writer; // the queue's thread only
+    TaskQueue m_tasks;     // last: it goes first, while what its tasks use is still there
+};

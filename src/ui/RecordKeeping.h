@@ -1,0 +1,54 @@
+#pragma once
+
+#include "app/RetentionSettings.h"
+#include "retention/ArchiveQueue.h"
+#include "retention/ExternalArchiveRunner.h"
+#include "retention/LedgerFileIndex.h"
+#include "retention/RetentionLogger.h"
+#include "retention/RetentionService.h"
+
+#include <QObject>
+
+struct LedgerLine;
+class LoggerEngine;
+struct TAppSettings;
+
+// Retention, the disk guard and the archive as the running program drives
+// them: settings at start-up and from the dialog, the archive's catch-up
+// before the loggers record, a pass after each hourly cut, the guard once a
+// minute, and each closed file handed to the archive. The work itself runs on
+// the retention and archive threads; every call returns at once.
+//
+// Threads: main thread only.
+class RecordKeeping : public QObject
+{
+    Q_OBJECT
+public:
+    // `stateFile`: where the archive keeps what waits across restarts.
+    RecordKeeping(const TAppSettings &settings, const LoggerEngine &engine, const QString &stateFile);
+
+    // Start-up: [Retention] and [Archive] of config.ini; what was read wrong is logged.
+    void load(const QString &configFile);
+    void setSettings(const RetentionSettings &settings);
+    // Before the loggers record: files closed while the program was down join the archive.
+    void resume();
+    void afterCut();
+    void everyMinute();
+    // A file's close line was written.
+    void fileClosed(const LedgerLine &close, const QString &recordFolder);
+
+signals:
+    void logLine(const QString &line);
+
+private:
+    QList<RetentionLogger> loggers() const;
+
+    const TAppSettings &m_settings;
+    const LoggerEngine &m_engine;
+    RetentionSettings m_retentionSettings;
+    LedgerFileIndex m_index;
+    ExternalArchiveRunner m_runner;
+    ArchiveQueue m_archive;
+    // Last, so it goes first: a pass that runs still sees the archive and the index.
+    RetentionService m_retention;
+};

@@ -1,0 +1,191 @@
+// The ledger as the loggers keep it, over the backend in memory: what a file's
+// lines say, how each way of ending names itself, what the rows are told, and
+// what start-up makes of a ledger a crash left open.
+#include "recording/LedgerKeeper.h"
+#include "recording/LedgerReader.h"
+#include "recording/LedgerWriter.h"
+#include "support/EngineRig.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QtTest>
+
+namespace {
+
+const QDate Day(2026, 12, 13);
+
+QList<LedgerLine> ledgerOf(const QString &recordFolder, const QDate &day = Day)
+{
+    return LedgerReader::read(LedgerWriter::pathFor(recordFolder + '/' + day.toString("yyyy-MM-dd"), day)).lines;
+}
+
+qint64 msOf(const QDateTime &time)
+{
+    return time.toMSecsSinceEpoch();
+}
+
+} // namespace
+
+class TestLedgerKeeper : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void secondsAreRoundedToTheNearest_data()
+    {
+        QTest::addColumn<quint64>("frames");
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<uint>("seconds");
+        QTest::newRow("36.0 s") << quint64(36 * 48000) << 48000 << 36u;
+        QTest::newRow("just under half") << quint64(44100 + 22049) << 44100 << 1u;
+        QTest::newRow("half rounds up") << quint64(44100 + 22050) << 44100 << 2u;
+        QTest::newRow("nothing") << quint64(0) << 48000 << 0u;
+        QTest::newRow("no rate") << quint64(1000) << 0 << 0u;
+    }
+    void secondsAreRoundedToTheNearest()
+    {
+        QFETCH(quint64, frames);
+        QFETCH(int, rate);
+        QFETCH(uint, seconds);
+        QCOMPARE(LedgerKeeper::seconds(frames, rate), seconds);
+    }
+
+    void hourAndStopCloseEachFileWithWhatWasFedToIt()
+    {
+        EngineRig r(QDateTime(Day, QTime(13, 59, 50)));
+        QVERIFY(r.engine.StartCapture(1));
+        r.warmUp();
+        r.engine.StartStopButton(1);
+        const QDateTime started = r.clock.now();
+        r.runSeconds(12.4);
+        r.engine.StartStopButton(1);
+
+        const QList<LedgerLine> lines = ledgerOf(r.settings.station(1).RecordFolder);
+        QCOMPARE(lines.size(), 4);
+        const LedgerLine &open1 = lines[0];
+        const LedgerLine &close1 = lines[1];
+        const LedgerLine &open2 = lines[2];
+        const LedgerLine &close2 = lines[3];
+        QCOMPARE(open1.event, LedgerLine::Event::Open);
+        QCOMPARE(open1.file, QStringLiteral("2026-12-13/1_13-59-50.mp3"));
+        QCOMPARE(open1.rate, 48000);
+        QCOMPARE(open1.channels, 2);
+        QVERIFY(open1.command.startsWith("lame -r -s 48 "));
+        QCOMPARE(open1.firstSample, started);
+        QCOMPARE(close1.event, LedgerLine::Event::Close);
+        QCOMPARE(close1.file, open1.file);
+        QCOMPARE(close1.ended, LedgerLine::Ended::Hour);
+        QCOMPARE(open2.file, QStringLiteral("2026-12-13/1_14-00-00.mp3"));
+        QCOMPARE(close2.ended, LedgerLine::Ended::Stop);
+        // The next file's first sample follows the previous one's frames.
+        QVERIFY(std::abs(msOf(open2.firstSample) - (msOf(close1.firstSample) + close1.frames * 1000 / close1.rate)) <= 1);
+        QCOMPARE(msOf(open2.firstSample) + close2.frames * 1000 / 48000, msOf(r.clock.now()));
+
+        // Each row's last duration is its file's frames in whole seconds.
+        QMap<QString, std::uint32_t> rowSeconds;
+        QMap<QString, QDateTime> rowStart;
+        for (const TAudioRecordSession &row : r.events.rows) {
+            rowSeconds[row.FilenameDB] = row.Duration;
+            rowStart[row.FilenameDB] = row.Start_At;
+        }
+        QCOMPARE(rowSeconds.value(close1.file), LedgerKeeper::seconds(quint64(close1.frames), 48000));
+        QCOMPARE(rowSeconds.value(close2.file), LedgerKeeper::seconds(quint64(close2.frames), 48000));
+        QCOMPARE(rowStart.value(close2.file).toString("HH:mm:ss"), QStringLiteral("14:00:00"));
+    }
+
+    void eachWayOfEndingIsNamed()
+    {
+        EngineRig r(QDateTime(Day, QTime(9, 0)));
+        QVERIFY(r.engine.StartCapture(1));
+        r.warmUp();
+        r.engine.StartStopButton(1);
+        r.runSeconds(2);
+        r.backend.killEncoder(r.engine.logger(1).session().EncodeHandle);
+        r.deliverReports();
+        r.runSeconds(2);
+        r.backend.loseChannel(r.engine.logger(1).session().RecordHandle);
+        r.runSeconds(2);
+        r.backend.restoreChannel(r.engine.logger(1).session().RecordHandle, 2000);
+        r.runSeconds(2);
+        r.engine.StopAllLoggers();
+
+        QList<LedgerLine::Ended> endings;
+        for (const LedgerLine &line : ledgerOf(r.settings.station(1).RecordFolder))
+            if (line.event == LedgerLine::Event::Close)
+                endings.append(line.ended);
+        const QList<LedgerLine::Ended> expected{LedgerLine::Ended::EncoderDied, LedgerLine::Ended::SourceLost,
+                                                LedgerLine::Ended::Shutdown};
+        QCOMPARE(endings, expected);
+    }
+
+    void unwritableLedgerIsReportedOncePerFileAndRecordingGoesOn()
+    {
+        EngineRig r(QDateTime(Day, QTime(9, 0)));
+        const QString dateFolder = r.settings.station(1).RecordFolder + "/2026-12-13";
+        // A folder where the ledger should be: no write to it can succeed, even as root.
+        QVERIFY(QDir().mkpath(LedgerWriter::pathFor(dateFolder, Day)));
+        QVERIFY(r.engine.StartCapture(1));
+        r.warmUp();
+        r.engine.StartStopButton(1);
+        r.runSeconds(3);
+        QCOMPARE(r.engine.logger(1).state(), LoggerState::Encoding);
+        r.engine.StartStopButton(1);
+        QCOMPARE(r.events.logLines.filter(QRegularExpression(R"(^Logger \[1\]: Catatan rekaman 2026-12-13/1_09-00-00\.mp3 tidak dapat ditulis)")).size(), 1);
+        QCOMPARE(r.events.events.filter("db duration 1").size(), 1);
+    }
+
+    void crashLeftOpenFilesAreClosedFromTheFileAndTheirRowsWritten()
+    {
+        EngineRig r(QDateTime(Day, QTime(11, 0)));
+        const QString folder = r.settings.station(1).RecordFolder + "/2026-12-13";
+        QVERIFY(QDir().mkpath(folder));
+        // Two seconds of silence as lame would have left them.
+        const QString raw = folder + "/pcm.raw";
+        {
+            QFile pcm(raw);
+            QVERIFY(pcm.open(QIODevice::WriteOnly));
+            pcm.write(QByteArray(2 * 48000 * 2 * 2, '\0'));
+        }
+        QCOMPARE(QProcess::execute("lame", {"-r", "-s", "48", "--quiet", raw, folder + "/1_09-00-00.mp3"}), 0);
+        QFile::remove(raw);
+        LedgerLine open;
+        open.logger = 1;
+        open.file = "2026-12-13/1_09-00-00.mp3";
+        open.encoder = "MP3 (LAME)";
+        open.rate = 48000;
+        open.channels = 2;
+        open.firstSample = QDateTime(Day, QTime(9, 0, 0, 12));
+        LedgerLine gone = open;
+        gone.file = "2026-12-13/1_10-00-00.mp3";
+        LedgerWriter writer;
+        QVERIFY(!writer.append(folder, Day, open));
+        QVERIFY(!writer.append(folder, Day, gone));
+
+        r.engine.ledger().recover(1, r.settings.station(1).RecordFolder, 0, Day);
+        r.engine.ledger().recover(2, r.settings.station(2).RecordFolder, 0, Day); // nothing there
+
+        const QList<LedgerLine> lines = ledgerOf(r.settings.station(1).RecordFolder);
+        QCOMPARE(lines.size(), 4);
+        QCOMPARE(lines[2].ended, LedgerLine::Ended::Recovered);
+        QCOMPARE(lines[2].frames, 2 * 48000);
+        QCOMPARE(lines[2].firstSample, open.firstSample);
+        QCOMPARE(lines[2].sha256.size(), 64);
+        QCOMPARE(lines[3].frames, 0);
+        QCOMPARE(r.events.rows.size(), 2);
+        QCOMPARE(r.events.events.filter("db recovered").size(), 2);
+        QCOMPARE(r.events.rows[0].Start_At, QDateTime(Day, QTime(9, 0)));
+        QCOMPARE(r.events.rows[0].Duration, 2u);
+        QCOMPARE(r.events.rows[0].EncoderName, QStringLiteral("MP3 (LAME)"));
+        QCOMPARE(r.events.rows[1].Duration, 0u);
+        QVERIFY(r.events.logLines.contains("Rekaman [1] 2026-12-13/1_09-00-00.mp3 ditutup setelah program terhenti, panjang 2 detik."));
+        QVERIFY(!r.events.logLines.filter(QRegularExpression(R"(^Logger \[1\]: Berkas .*1_10-00-00\.mp3 tidak ada)")).isEmpty());
+
+        // A second start finds nothing left open.
+        r.engine.ledger().recover(1, r.settings.station(1).RecordFolder, 0, Day);
+        QCOMPARE(ledgerOf(r.settings.station(1).RecordFolder).size(), 4);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLedgerKeeper)
+#include "tst_ledgerkeeper.moc"
