@@ -54,6 +54,7 @@ public:
     WeeklySchedules &schedules() { return *m_schedules; }
     WebPublisher &web() { return *m_web; }
     AlertCoordinator &alerts() { return *m_alerts; }
+    RecordKeeping &keeping() { return *m_keeping; }
 
     SettingsStore settingsStore() const;
     // The entry that starts the program with the desktop session.
