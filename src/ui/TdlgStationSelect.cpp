@@ -6,6 +6,7 @@
 #include "database/StationRecords.h"
 #include "database/TAppDB.h"
 #include "database/TFIBDataQuery.h"
+#include "ui/DialogLook.h"
 #include "ui/ElidedLabel.h"
 #include "ui/StationIdentityEntry.h"
 
@@ -31,14 +32,6 @@ constexpr int DialogWidth = 530;
 constexpr int LogoHeight = 76;
 constexpr int GroupHeight = 120;
 
-QFont tahoma(int pixels)
-{
-    QFont f(QStringLiteral("Tahoma"));
-    f.setPixelSize(pixels);
-    f.setBold(true);
-    return f;
-}
-
 } // namespace
 
 const QString TdlgStationSelect::NoIdentityLine = QStringLiteral(" - Program dan Daerah belum dipilih!\r\n");
@@ -56,7 +49,7 @@ TdlgStationSelect::TdlgStationSelect(TAppDB &db, StationRecords &records, TAppCo
     setObjectName(QStringLiteral("dlgStationSelect"));
     setWindowTitle(QStringLiteral("Pilih Stasiun"));
     setFixedSize(DialogWidth, 620);
-    setFont(tahoma(12));
+    setFont(DialogLook::tahoma(12, true));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -86,7 +79,7 @@ TdlgStationSelect::TdlgStationSelect(TAppDB &db, StationRecords &records, TAppCo
     bandLayout->setContentsMargins(8, 8, 12, 8);
     btnSelect = new QPushButton(QStringLiteral("Simpan"), band);
     btnSelect->setObjectName(QStringLiteral("btnSelect"));
-    btnSelect->setFont(tahoma(13));
+    btnSelect->setFont(DialogLook::tahoma(13, true));
     btnSelect->setFixedSize(100, 32);
     connect(btnSelect, &QPushButton::clicked, this, &TdlgStationSelect::btnSelectClick);
     bandLayout->addStretch();
@@ -108,7 +101,7 @@ void TdlgStationSelect::buildLogger(int n, QWidget *group, const QStringList &de
     c.label->setObjectName(QStringLiteral("Label%1").arg(n));
     c.label->setFixedSize(402, 40);
     c.label->setWordWrap(true);
-    c.label->setFont(tahoma(15));
+    c.label->setFont(DialogLook::tahoma(15, true));
     c.label->setAutoFillBackground(true);
     QPalette palette = c.label->palette();
     palette.setColor(QPalette::Window, QColor(0x33, 0x33, 0x33));

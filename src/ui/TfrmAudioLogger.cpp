@@ -29,7 +29,7 @@ const QColor StatusSilentColour(110, 60, 200);
 const QColor InfoColours[LoggerCount] = {QColor(0, 255, 255), QColor(0, 255, 0), QColor(255, 255, 0),
                                          QColor(255, 0, 0)};
 
-QFont tahoma(int pointSize, bool bold = false)
+QFont tahomaPoints(int pointSize, bool bold = false)
 {
     QFont f(QStringLiteral("Tahoma"));
     f.setPointSize(pointSize);
@@ -88,12 +88,12 @@ void TfrmAudioLogger::buildLayout()
     cxMemo1->setReadOnly(true);
     cxMemo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     cxMemo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    cxMemo1->setFont(tahoma(8));
+    cxMemo1->setFont(tahomaPoints(8));
     cxMemo1->setToolTip(QStringLiteral("Logs aktifitas sistem."));
     btnLogsClear = new QPushButton(QStringLiteral("Clear Log"), cxGroupBox6);
     btnLogsClear->setObjectName(QStringLiteral("btnLogsClear"));
     btnLogsClear->setGeometry(624, 53, 67, 25);
-    btnLogsClear->setFont(tahoma(8));
+    btnLogsClear->setFont(tahomaPoints(8));
     btnLogsClear->setToolTip(QStringLiteral("Hapus log aktifitas sistem."));
     connect(btnLogsClear, &QPushButton::clicked, this, &TfrmAudioLogger::clearLogClicked);
 
@@ -153,7 +153,7 @@ void TfrmAudioLogger::buildLoggerPanel(int n, QWidget *parent)
     p.status->setObjectName(QStringLiteral("lblRecordStatus%1").arg(n));
     p.status->setGeometry(139, 107, 149, 23);
     p.status->setAlignment(Qt::AlignCenter);
-    p.status->setFont(tahoma(11, true));
+    p.status->setFont(tahomaPoints(11, true));
     p.status->setAutoFillBackground(true);
     setStatusColour(n, StatusIdleColour);
 
@@ -172,7 +172,7 @@ void TfrmAudioLogger::buildLoggerPanel(int n, QWidget *parent)
     p.info = new ElidedLabel(p.group);
     p.info->setObjectName(QStringLiteral("lblRecordInfo%1").arg(n));
     p.info->setGeometry(304, 109, n == 1 ? 397 : 609, 17);
-    p.info->setFont(tahoma(11, true));
+    p.info->setFont(tahomaPoints(11, true));
     p.info->setProperty("Tag", n);
     QPalette infoPalette = p.info->palette();
     infoPalette.setColor(QPalette::WindowText, InfoColours[n - 1]);

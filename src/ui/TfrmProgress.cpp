@@ -1,5 +1,7 @@
 #include "TfrmProgress.h"
 
+#include "ui/DialogLook.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -13,15 +15,6 @@
 #include <QScreen>
 #include <QThread>
 
-namespace {
-QFont tahoma(int pixels, bool bold)
-{
-    QFont f(QStringLiteral("Tahoma"));
-    f.setPixelSize(pixels);
-    f.setBold(bold);
-    return f;
-}
-} // namespace
 
 TfrmProgress::TfrmProgress()
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
@@ -30,13 +23,13 @@ TfrmProgress::TfrmProgress()
     setObjectName(QStringLiteral("frmProgress"));
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFixedSize(334, 88);
-    setFont(tahoma(11, false));
+    setFont(DialogLook::tahoma(11, false));
 
     lblMessage = new QLabel(this);
     lblMessage->setObjectName(QStringLiteral("lblMessage"));
     lblMessage->setGeometry(19, 8, 294, 20);
     lblMessage->setAlignment(Qt::AlignCenter);
-    lblMessage->setFont(tahoma(11, true));
+    lblMessage->setFont(DialogLook::tahoma(11, true));
     lblMessage->setTextFormat(Qt::PlainText);
 
     ProgressBar1 = new QProgressBar(this);
@@ -48,7 +41,7 @@ TfrmProgress::TfrmProgress()
     btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     btnCancel->setGeometry(96, 53, 75, 25);
-    btnCancel->setFont(tahoma(11, true));
+    btnCancel->setFont(DialogLook::tahoma(11, true));
     btnCancel->setShortcut(QKeySequence(Qt::Key_Escape));
     connect(btnCancel, &QPushButton::clicked, this, &TfrmProgress::btnCancelClick);
 
