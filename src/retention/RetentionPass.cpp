@@ -113,7 +113,8 @@ void RetentionPass::pass(const QList<RetentionLogger> &loggers, const QDate &tod
                                 .arg(sizeText(f->removed.bytes)));
             continue;
         }
-        if (!f->scan.opened)
+        // Keeping everything needs no hourly word, unless the guard had to act.
+        if (!f->scan.opened || (days == 0 && f->removed.files == 0))
             continue;
         QDate oldest = f->scan.oldestUnlisted;
         if (!f->scan.deletable.isEmpty()) {

@@ -228,7 +228,10 @@ private slots:
             QVERIFY2(expected.contains(it.key()), qPrintable(QStringLiteral("not deleted: ") + it.key()));
         QCOMPARE(after.size(), expected.size());
 
-        QCOMPARE(pass.log.size(), 1);
+        // Keeping everything says nothing each hour.
+        QCOMPARE(pass.log.size(), days > 0 ? 1 : 0);
+        if (days == 0)
+            return;
         QVERIFY2(pass.log[0].startsWith(QStringLiteral("Retensi logger 1: %1 file (").arg(gone.size())),
                  qPrintable(pass.log[0]));
         QVERIFY2(pass.log[0].endsWith(QStringLiteral("hari tertua yang disimpan ")
