@@ -7,13 +7,17 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
 
-"$root/scripts/build.sh" "$root/build" -DAIRVAULT_WERROR=ON -DAIRVAULT_BUILD_TESTS=ON
+# Line tables are all the debug information a failing test's stack trace
+# needs, and they cost a fraction of full debug information to build.
+lines_only=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
+"$root/scripts/build.sh" "$root/build" -DAIRVAULT_WERROR=ON -DAIRVAULT_BUILD_TESTS=ON "${lines_only[@]}"
 (cd "$root/build" && ctest --output-on-failure -j2)
 # Once, from the normal build: the Debian package installed, run and removed.
 "$root/tests/package/package-test.sh" "$root/build"
 
 if [ "${AIRVAULT_SKIP_SANITIZE:-0}" != 1 ]; then
-  "$root/scripts/build.sh" "$root/build-sanitize" -DAIRVAULT_WERROR=ON -DAIRVAULT_SANITIZE=ON -DAIRVAULT_BUILD_TESTS=ON
+  "$root/scripts/build.sh" "$root/build-sanitize" -DAIRVAULT_WERROR=ON -DAIRVAULT_SANITIZE=ON -DAIRVAULT_BUILD_TESTS=ON \
+    "${lines_only[@]}"
   (cd "$root/build-sanitize" && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
      ctest --output-on-failure -j2)
 fi
