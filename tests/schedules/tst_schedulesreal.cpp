@@ -10,6 +10,7 @@
 #include "recording/RecordingEvents.h"
 #include "schedules/WeeklySchedules.h"
 #include "support/AudioProbe.h"
+#include "support/OffsetClock.h"
 #include "support/PrivateMariaDb.h"
 #include "support/PrivatePulseServer.h"
 #include "support/RecordingFiles.h"
@@ -21,24 +22,7 @@
 #include <QRegularExpression>
 #include <QtTest>
 
-#include <atomic>
-
 namespace {
-
-// Real time shifted to a chosen moment; the test can move it on, as a
-// clock that is set forward.
-class JumpingClock : public Clock
-{
-public:
-    explicit JumpingClock(const QDateTime &start) { jumpTo(start); Clock::install(this); }
-    ~JumpingClock() override { Clock::install(nullptr); }
-
-    QDateTime now() const override { return QDateTime::currentDateTime().addMSecs(m_offsetMs); }
-    void jumpTo(const QDateTime &t) { m_offsetMs = QDateTime::currentDateTime().msecsTo(t); }
-
-private:
-    std::atomic<qint64> m_offsetMs{0};
-};
 
 // What the main window does with the engine's reports: log rows in the
 // station database, and the schedules at each change of minute.
@@ -108,7 +92,7 @@ private slots:
         WindowEvents events;
         RecordingLog recordingLog(folder.configFile(), [&events](const QString &line) { events.lines << line; });
         QObject notifyTarget;
-        JumpingClock clock(sunday(9, 58, 58, 300));
+        OffsetClock clock(sunday(9, 58, 58, 300));
         QElapsedTimer recorded;
         qint64 recordedMs = 0;
         {

@@ -196,6 +196,11 @@ bool PrivatePulseServer::playSine(int line, int frequency)
         && waitForSound(sourceName(line));
 }
 
+bool PrivatePulseServer::muteLine(int line, bool muted)
+{
+    return pactl({QStringLiteral("set-source-mute"), sourceName(line), muted ? QStringLiteral("1") : QStringLiteral("0")});
+}
+
 bool PrivatePulseServer::setDefaultSource(const QString &sourceName)
 {
     return pactl({QStringLiteral("set-default-source"), sourceName});

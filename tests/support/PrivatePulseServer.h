@@ -62,6 +62,8 @@ public:
     bool unloadLine(int line);
     bool loadLine(int line);
     bool setDefaultSource(const QString &sourceName);
+    // Mutes the line's source, as an operator's mixer would, or lets it sound again.
+    bool muteLine(int line, bool muted);
 
 private:
     QStringList lineModule(int line) const; // module name and arguments

@@ -1,5 +1,5 @@
 // Alerts from the running program against real parts: a private PulseAudio
-// whose line plays silence, a logger whose encoder is missing in its
+// whose source is muted mid-recording, a private session bus, a logger whose encoder is missing in its
 // scheduled hour, the station's own command, and the ledger's silent stretches.
 #include "alerts/AlertCoordinator.h"
 #include "platform/Clock.h"
@@ -11,13 +11,27 @@
 #include "support/PrivatePulseServer.h"
 #include "support/ProgramRig.h"
 
+#include <QProcess>
 #include <QtTest>
+
+#include <csignal>
 
 class TestAlertsReal : public QObject
 {
     Q_OBJECT
 
     PrivateMariaDb m_db;
+    qint64 m_busPid = 0;
+    QProcess m_monitor;
+    QByteArray m_seen;
+
+    bool seenOnBus(const QByteArray &text)
+    {
+        return QTest::qWaitFor([&] {
+            m_seen += m_monitor.readAllStandardOutput();
+            return m_seen.contains(text);
+        }, 10000);
+    }
 
     // A command that notes each event it is run for in `out`.
     static QString noteCommand(const TempProgramFolder &folder, const QString &out)
@@ -39,65 +53,97 @@ class TestAlertsReal : public QObject
     }
 
 private slots:
-    void initTestCase() { QVERIFY2(m_db.start(), qPrintable(m_db.errorString())); }
-
-    void silentLineIsShownReportedAndKeptInTheLedger()
+    void initTestCase()
     {
+        QVERIFY2(m_db.start(), qPrintable(m_db.errorString()));
+        // A private session bus before anything asks for one, and a monitor of its notifications.
+        QProcess daemon;
+        daemon.start("dbus-daemon", {"--session", "--fork", "--print-address=1", "--print-pid=1"});
+        QVERIFY2(daemon.waitForFinished(10000) && daemon.exitCode() == 0, "dbus-daemon did not start");
+        const QList<QByteArray> lines = daemon.readAllStandardOutput().split('\n');
+        QVERIFY(lines.size() >= 2);
+        m_busPid = lines.at(1).trimmed().toLongLong();
+        qputenv("DBUS_SESSION_BUS_ADDRESS", lines.at(0).trimmed());
+        m_monitor.start("dbus-monitor", {"--session", "interface='org.freedesktop.Notifications',member='Notify'"});
+        QVERIFY(seenOnBus("NameLost")); // its own name goes once it monitors
+    }
+
+    void cleanupTestCase()
+    {
+        m_monitor.kill();
+        m_monitor.waitForFinished();
+        if (m_busPid > 0)
+            ::kill(pid_t(m_busPid), SIGTERM);
+    }
+
+    void mutedSourceIsShownReportedOnEveryChannelAndKeptInTheLedger()
+    {
+        // Away from any change of hour; the clock is set forward past the minute
+        // in which one message per logger and kind may go out.
+        OffsetClock clock(QDateTime(QDate(2026, 12, 13), QTime(11, 20, 5)));
+        // Lines fed at the latency a sound card has, so levels follow the mute at once.
         PrivatePulseServer server(2);
         QVERIFY2(server.start(), qPrintable(server.errorString()));
-        QVERIFY(server.feed(1, "sox", PrivatePulseServer::sineArguments(440, 0.5, 440, 0.5)));
-        QVERIFY(server.feed(2, "sox", PrivatePulseServer::sineArguments(440, 0.0, 440, 0.0)));
+        for (int line = 1; line <= 2; ++line)
+            QVERIFY(server.feed(line, "sox", PrivatePulseServer::sineArguments(440, 0.5, 440, 0.5)));
         ProgramRig rig(m_db, 2, QStringLiteral(AIRVAULT_BIN_DIR), QStringLiteral("Monitor of Line_In_%1"));
         const QString noted = rig.folder.root() + "alerts.txt";
         AlertSettings alerts;
         alerts.SilenceSeconds = 5;
         alerts.Command = noteCommand(rig.folder, noted);
         rig.program->alerts().setSettings(alerts);
-        QVERIFY(rig.audioFlows(1));
-        QTRY_VERIFY(rig.engine().logger(2).IsCapturing());
+        QVERIFY(rig.audioFlows(1) && rig.audioFlows(2));
         rig.engine().StartStopButton(1);
         rig.engine().StartStopButton(2);
+        QTest::qWait(2000);
 
+        QVERIFY(server.muteLine(2, true));
+        QElapsedTimer muted;
+        muted.start();
         QTRY_COMPARE_WITH_TIMEOUT(rig.status(2), QStringLiteral("SENYAP"), 15000);
-        QCOMPARE(rig.status(1), QStringLiteral("AKTIF"));
-        const QRegularExpression silenceLine(R"( : Logger 2 senyap sejak \d\d:\d\d:\d\d: level di bawah -50 dBFS lebih dari 5 detik$)");
+        const qint64 detected = muted.elapsed();
+        const QRegularExpression silenceLine(R"( : Logger 2 senyap sejak 11:20:\d\d: level di bawah -50 dBFS lebih dari 5 detik$)");
         QTRY_COMPARE(rig.lines().filter(silenceLine).size(), 1);
-        QVERIFY(rig.lines().filter("Logger 1 senyap").isEmpty());
         QTRY_COMPARE(linesOf(noted), QStringList{"silence 2"});
-        QTest::qWait(1000);
-        const QString file1 = rig.engine().logger(1).session().FilenameDB;
+        QVERIFY(seenOnBus("string \"Airvault: Logger 2 senyap\""));
+        qInfo("silence shown %lld ms and delivered everywhere %lld ms after the mute", detected, muted.elapsed());
+        QVERIFY(muted.elapsed() <= (alerts.SilenceSeconds + 2) * 1000);
+        QCOMPARE(rig.status(1), QStringLiteral("AKTIF"));
+        QVERIFY(rig.lines().filter("Logger 1 senyap").isEmpty());
+
+        QVERIFY(server.muteLine(2, false));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.status(2), QStringLiteral("AKTIF"), 15000);
+        clock.jumpTo(clock.now().addSecs(60));
+        QTRY_VERIFY(!rig.lines().filter(" : Logger 2 tidak senyap lagi sejak ").isEmpty());
+        QTRY_COMPARE(linesOf(noted), (QStringList{"silence 2", "silence-end 2"}));
+        QVERIFY(seenOnBus("string \"Airvault: Logger 2 tidak senyap lagi\""));
+
+        // One file throughout, its silence in its close line.
         const QString file2 = rig.engine().logger(2).session().FilenameDB;
         rig.engine().StartStopButton(1);
         rig.engine().StartStopButton(2);
         rig.finish();
-
-        const QDate day = Clock::current().now().date();
-        const auto closeOf = [&](int n, const QString &file) {
-            const QString folder = rig.recordFolder(n) + '/' + day.toString("yyyy-MM-dd");
-            for (const LedgerLine &line : LedgerReader::read(LedgerWriter::pathFor(folder, day)).lines)
-                if (line.event == LedgerLine::Event::Close && line.file == file)
-                    return line;
-            return LedgerLine();
-        };
-        const LedgerLine silent = closeOf(2, file2);
-        QCOMPARE(silent.file, file2);
-        QCOMPARE(silent.silent.size(), 1);
-        const QJsonArray stretch = silent.silent.first().toArray();
-        qInfo("silent stretch [%g, %g] of a %lld ms file", stretch.at(0).toDouble(), stretch.at(1).toDouble(), silent.spanMs());
-        QVERIFY(stretch.at(0).toDouble() <= 1);
-        QVERIFY(std::abs(stretch.at(0).toDouble() + stretch.at(1).toDouble() - silent.spanMs() / 1000.0) <= 1.5);
-        QCOMPARE(closeOf(1, file1).silent, QJsonArray());
+        QCOMPARE(filesOf(rig.recordFolder(2)).size(), 1);
+        LedgerLine close;
+        for (const LedgerLine &line : LedgerReader::read(LedgerWriter::pathFor(rig.recordFolder(2) + "/2026-12-13", QDate(2026, 12, 13))).lines)
+            if (line.event == LedgerLine::Event::Close)
+                close = line;
+        QCOMPARE(close.file, file2);
+        QCOMPARE(close.silent.size(), 1);
+        const QJsonArray stretch = close.silent.first().toArray();
+        qInfo("silent stretch [%g, %g] of a %lld ms file", stretch.at(0).toDouble(), stretch.at(1).toDouble(), close.spanMs());
+        QVERIFY(stretch.at(0).toDouble() >= 1 && stretch.at(0).toDouble() <= 4);
+        QVERIFY(stretch.at(1).toDouble() >= 5);
     }
 
-    void scheduledHourWithoutItsEncoderSaysItDoesNotRecord()
+    void scheduledHourWithoutItsEncoderIsReportedUntilItRecords()
     {
-        // Well before the next change of minute, when the schedule would start it.
-        const QDateTime now = QDateTime::currentDateTime();
-        OffsetClock clock(QDateTime(now.date(), QTime(now.time().hour(), now.time().minute(), 2)));
+        OffsetClock clock(QDateTime(QDate(2026, 12, 13), QTime(11, 30, 57)));
         PrivatePulseServer server(1, PrivatePulseServer::Lines::Tones);
         QVERIFY2(server.start(), qPrintable(server.errorString()));
-        TempProgramFolder programs; // no encoder programs at all
+        TempProgramFolder programs; // the AAC wrapper is missing from the program folder
         ProgramRig rig(m_db, 1, programs.binDir());
+        rig.program->settings().station(1).Encoder = 1;
         const QString noted = rig.folder.root() + "alerts.txt";
         AlertSettings alerts;
         alerts.StoppedSeconds = 5;
@@ -108,10 +154,20 @@ private slots:
         rig.program->schedules().SetWeek(1, true);
         QTRY_VERIFY(rig.engine().logger(1).IsCapturing());
 
+        // 11:31: the schedule's start fails, and the logger does not record in its hour.
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.lines().filter("Encoder [1] FAILED! kode : 2").isEmpty(), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(rig.status(1), QStringLiteral("TDK MEREKAM"), 10000);
-        QVERIFY2(!rig.lines().filter(QRegularExpression(R"( : Logger 1 tidak merekam sejak \d\d:\d\d:\d\d \(jadwal merekam, logger tidak merekam\)$)")).isEmpty(),
-                 qPrintable(rig.lines().join('\n')));
+        QTRY_VERIFY(!rig.lines().filter(QRegularExpression(R"( : Logger 1 tidak merekam sejak 11:3\d:\d\d \(jadwal merekam, logger tidak merekam\)$)")).isEmpty());
         QTRY_COMPARE(linesOf(noted), QStringList{"stopped 1"});
+        QVERIFY(seenOnBus("string \"Airvault: Logger 1 tidak merekam\""));
+
+        // The wrapper is put back; the next change of minute starts the recording.
+        QVERIFY(QFile::copy(QStringLiteral(AIRVAULT_BIN_DIR "/fdkaac"), programs.binDir() + "fdkaac"));
+        clock.jumpTo(QDateTime(QDate(2026, 12, 13), QTime(11, 32, 58)));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.engine().logger(1).state(), LoggerState::Encoding, 10000);
+        QTRY_VERIFY(!rig.lines().filter(" : Logger 1 merekam lagi sejak 11:3").isEmpty());
+        QTRY_COMPARE(linesOf(noted), (QStringList{"stopped 1", "resumed 1"}));
+        QCOMPARE(rig.status(1), QStringLiteral("AKTIF"));
         rig.finish();
     }
 };
