@@ -203,15 +203,18 @@ private slots:
 
     void killedProgramHasItsFilesClosedAtTheNextStart()
     {
-        PrivatePulseServer server(2, PrivatePulseServer::Lines::Tones);
+        // Lines fed at a sound card's latency: a short recording after the restart holds audio.
+        PrivatePulseServer server(2);
         QVERIFY2(server.start(), qPrintable(server.errorString()));
+        for (int line = 1; line <= 2; ++line)
+            QVERIFY(server.feed(line, "sox", PrivatePulseServer::sineArguments(440, 0.5, 440, 0.5)));
         TempProgramFolder folder;
         m_db.writeConnection(folder.configFile());
         QVERIFY(m_db.execute("UPDATE station_settings SET type_id = 1, region_id = 1 WHERE id IN (1, 2)"));
         TAppSettings settings;
         for (int n = 1; n <= 2; ++n)
             SettingsStore(folder.configFile())
-                .SaveStation(n, setUpLogger(settings, n, QStringLiteral("Line In %1").arg(n),
+                .SaveStation(n, setUpLogger(settings, n, QStringLiteral("Monitor of Line_In_%1").arg(n),
                                             folder.root() + QStringLiteral("logger%1").arg(n)));
 
         QStringList recorded;
@@ -251,7 +254,7 @@ private slots:
         // A new file after the restart: the time between is the program's absence.
         const QString after = startRecording(host, output, 1);
         QVERIFY(!after.isEmpty());
-        QTest::qWait(1500);
+        QTest::qWait(2500);
         host.terminate();
         QVERIFY(host.waitForFinished(30000));
         QCOMPARE(host.exitStatus(), QProcess::NormalExit);
@@ -263,8 +266,9 @@ private slots:
                    {"--config-dir", folder.binDir(), "gaps", "1", day.toString("yyyy-MM-dd")});
         QVERIFY(tool.waitForFinished());
         const QStringList gaps = QString::fromUtf8(tool.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-        QVERIFY2(gaps.filter("program-not-running").size() == 1, qPrintable(gaps.join('\n')));
-        QVERIFY(gaps.filter("program-not-running").first().contains(relativeName(recorded[0]).section('/', 1)));
+        // The gap after the killed program's file; the one after the last shutdown runs up to now.
+        const QStringList afterKill = gaps.filter(relativeName(recorded[0]));
+        QVERIFY2(afterKill.size() == 1 && afterKill.first().contains("\tprogram-not-running\t"), qPrintable(gaps.join('\n')));
         tool.start(QStringLiteral(AIRVAULT_BIN_DIR) + "/airvault-ledger",
                    {"--config-dir", folder.binDir(), "check", "1", day.toString("yyyy-MM-dd")});
         QVERIFY(tool.waitForFinished());

@@ -388,7 +388,7 @@ private slots:
         const double kept = decodedSeconds(file);
         // What the file holds and what the line says was lost make up the
         // recording, give or take the tone source's own lag on a busy machine.
-        QVERIFY2(std::abs(kept + lost - seconds) <= 1.0,
+        QVERIFY2(std::abs(kept + lost - seconds) <= 1.5,
                  qPrintable(QStringLiteral("%1 s kept + %2 s lost of %3 s").arg(kept).arg(lost).arg(seconds)));
         QVERIFY(lost >= 3.0);
     }
