@@ -18,37 +18,34 @@ RecordingLog::~RecordingLog()
     stop();
 }
 
-void RecordingLog::LogRecordStart(int logger, const TAudioRecordSession &session)
+namespace {
+// What a row needs of a recording; each kind of write uses its part of it.
+LogWrite writeOf(LogWrite::Kind kind, int logger, const TAudioRecordSession &session)
 {
     LogWrite write;
-    write.kind = LogWrite::Kind::Start;
+    write.kind = kind;
     write.logger = logger;
     write.startAt = session.Start_At;
     write.filenameDB = session.FilenameDB;
     write.encoderName = session.EncoderName;
-    queue(write);
+    write.duration = session.Duration;
+    return write;
+}
+} // namespace
+
+void RecordingLog::LogRecordStart(int logger, const TAudioRecordSession &session)
+{
+    queue(writeOf(LogWrite::Kind::Start, logger, session));
 }
 
 void RecordingLog::LogRecordDuration(int logger, const TAudioRecordSession &session)
 {
-    LogWrite write;
-    write.kind = LogWrite::Kind::Duration;
-    write.logger = logger;
-    write.startAt = session.Start_At;
-    write.duration = session.Duration;
-    queue(write);
+    queue(writeOf(LogWrite::Kind::Duration, logger, session));
 }
 
 void RecordingLog::LogRecoveredRecording(int logger, const TAudioRecordSession &session)
 {
-    LogWrite write;
-    write.kind = LogWrite::Kind::Recovered;
-    write.logger = logger;
-    write.startAt = session.Start_At;
-    write.filenameDB = session.FilenameDB;
-    write.encoderName = session.EncoderName;
-    write.duration = session.Duration;
-    queue(write);
+    queue(writeOf(LogWrite::Kind::Recovered, logger, session));
 }
 
 void RecordingLog::queue(const LogWrite &write)
