@@ -1,6 +1,7 @@
 // Alerts from the running program against real parts: a private PulseAudio
-// whose source is muted mid-recording, a private session bus, a logger whose encoder is missing in its
-// scheduled hour, the station's own command, and the ledger's silent stretches.
+// whose source is muted mid-recording, a private session bus, a logger whose
+// encoder is missing in its scheduled hour, the station's own command, and
+// the ledger's silent stretches.
 #include "alerts/AlertCoordinator.h"
 #include "platform/Clock.h"
 #include "recording/LedgerReader.h"
@@ -9,29 +10,17 @@
 #include "support/OffsetClock.h"
 #include "support/PrivateMariaDb.h"
 #include "support/PrivatePulseServer.h"
+#include "support/PrivateSessionBus.h"
 #include "support/ProgramRig.h"
 
-#include <QProcess>
 #include <QtTest>
-
-#include <csignal>
 
 class TestAlertsReal : public QObject
 {
     Q_OBJECT
 
     PrivateMariaDb m_db;
-    qint64 m_busPid = 0;
-    QProcess m_monitor;
-    QByteArray m_seen;
-
-    bool seenOnBus(const QByteArray &text)
-    {
-        return QTest::qWaitFor([&] {
-            m_seen += m_monitor.readAllStandardOutput();
-            return m_seen.contains(text);
-        }, 10000);
-    }
+    PrivateSessionBus m_bus;
 
     // A command that notes each event it is run for in `out`.
     static QString noteCommand(const TempProgramFolder &folder, const QString &out)
@@ -56,24 +45,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(m_db.start(), qPrintable(m_db.errorString()));
-        // A private session bus before anything asks for one, and a monitor of its notifications.
-        QProcess daemon;
-        daemon.start("dbus-daemon", {"--session", "--fork", "--print-address=1", "--print-pid=1"});
-        QVERIFY2(daemon.waitForFinished(10000) && daemon.exitCode() == 0, "dbus-daemon did not start");
-        const QList<QByteArray> lines = daemon.readAllStandardOutput().split('\n');
-        QVERIFY(lines.size() >= 2);
-        m_busPid = lines.at(1).trimmed().toLongLong();
-        qputenv("DBUS_SESSION_BUS_ADDRESS", lines.at(0).trimmed());
-        m_monitor.start("dbus-monitor", {"--session", "interface='org.freedesktop.Notifications',member='Notify'"});
-        QVERIFY(seenOnBus("NameLost")); // its own name goes once it monitors
-    }
-
-    void cleanupTestCase()
-    {
-        m_monitor.kill();
-        m_monitor.waitForFinished();
-        if (m_busPid > 0)
-            ::kill(pid_t(m_busPid), SIGTERM);
+        // Before anything in the program asks for the session bus.
+        QVERIFY2(m_bus.start(), "no private session bus");
     }
 
     void mutedSourceIsShownReportedOnEveryChannelAndKeptInTheLedger()
@@ -105,7 +78,7 @@ private slots:
         const QRegularExpression silenceLine(R"( : Logger 2 senyap sejak 11:20:\d\d: level di bawah -50 dBFS lebih dari 5 detik$)");
         QTRY_COMPARE(rig.lines().filter(silenceLine).size(), 1);
         QTRY_COMPARE(linesOf(noted), QStringList{"silence 2"});
-        QVERIFY(seenOnBus("string \"Airvault: Logger 2 senyap\""));
+        QVERIFY(m_bus.seen("string \"Airvault: Logger 2 senyap\""));
         qInfo("silence shown %lld ms and delivered everywhere %lld ms after the mute", detected, muted.elapsed());
         QVERIFY(muted.elapsed() <= (alerts.SilenceSeconds + 2) * 1000);
         QCOMPARE(rig.status(1), QStringLiteral("AKTIF"));
@@ -116,7 +89,7 @@ private slots:
         clock.jumpTo(clock.now().addSecs(60));
         QTRY_VERIFY(!rig.lines().filter(" : Logger 2 tidak senyap lagi sejak ").isEmpty());
         QTRY_COMPARE(linesOf(noted), (QStringList{"silence 2", "silence-end 2"}));
-        QVERIFY(seenOnBus("string \"Airvault: Logger 2 tidak senyap lagi\""));
+        QVERIFY(m_bus.seen("string \"Airvault: Logger 2 tidak senyap lagi\""));
 
         // One file throughout, its silence in its close line.
         const QString file2 = rig.engine().logger(2).session().FilenameDB;
@@ -159,7 +132,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(rig.status(1), QStringLiteral("TDK MEREKAM"), 10000);
         QTRY_VERIFY(!rig.lines().filter(QRegularExpression(R"( : Logger 1 tidak merekam sejak 11:3\d:\d\d \(jadwal merekam, logger tidak merekam\)$)")).isEmpty());
         QTRY_COMPARE(linesOf(noted), QStringList{"stopped 1"});
-        QVERIFY(seenOnBus("string \"Airvault: Logger 1 tidak merekam\""));
+        QVERIFY(m_bus.seen("string \"Airvault: Logger 1 tidak merekam\""));
 
         // The wrapper is put back; the next change of minute starts the recording.
         QVERIFY(QFile::copy(QStringLiteral(AIRVAULT_BIN_DIR "/fdkaac"), programs.binDir() + "fdkaac"));
