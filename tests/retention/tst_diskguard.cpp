@@ -3,15 +3,12 @@
 #include "retention/LedgerFileIndex.h"
 #include "retention/RetentionPass.h"
 #include "support/RecordingTree.h"
+#include "support/SmallFileSystem.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
-
-#include <sys/statvfs.h>
-#include <unistd.h>
 
 namespace {
 
@@ -21,34 +18,6 @@ constexpr qint64 MiB = 1024 * KiB;
 // Two loggers at 300 bytes a second: room for 2 hours is 4.3 MB, for 6
 // hours 13 MB of the 20 MB filesystem.
 constexpr double Rate = 300;
-
-// A 20 MB tmpfs, unmounted whatever happens to the test.
-struct SmallDisk
-{
-    QTemporaryDir dir;
-    QString path = dir.path() + QStringLiteral("/disk");
-    bool mounted = false;
-
-    SmallDisk()
-    {
-        QDir().mkpath(path);
-        if (::geteuid() == 0)
-            mounted = QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"),
-                                                                  QStringLiteral("-o"), QStringLiteral("size=20m"),
-                                                                  QStringLiteral("tmpfs"), path}) == 0;
-    }
-    ~SmallDisk()
-    {
-        if (mounted)
-            QProcess::execute(QStringLiteral("umount"), {path});
-    }
-    qint64 free() const
-    {
-        struct statvfs vfs{};
-        ::statvfs(QFile::encodeName(path).constData(), &vfs);
-        return qint64(vfs.f_bavail) * qint64(vfs.f_frsize);
-    }
-};
 
 class NotArchived : public ArchiveRecord
 {
@@ -74,10 +43,11 @@ private slots:
     void freesRoomBeforeTheDiskFillsNeverBelowTheFloor()
     {
         QFETCH(bool, required);
-        SmallDisk disk;
-        if (!disk.mounted)
+        QTemporaryDir dir;
+        SmallFileSystem disk(dir.path() + QStringLiteral("/disk"), "20m");
+        if (!disk.mounted())
             QSKIP("needs root to mount a small tmpfs");
-        const QString rec[2] = {disk.path + QStringLiteral("/rec1"), disk.path + QStringLiteral("/rec2")};
+        const QString rec[2] = {disk.path() + QStringLiteral("/rec1"), disk.path() + QStringLiteral("/rec2")};
 
         // Ten days beyond the floor for each logger, 600 KB a file, logger 1
         // at midnight and logger 2 at six: oldest first across them is
@@ -122,17 +92,17 @@ private slots:
         QVERIFY(writer.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered));
         const QByteArray chunk(128 * KiB, 't');
         qint64 written = 0;
-        const qint64 roomAtStart = disk.free();
+        const qint64 roomAtStart = disk.freeBytes();
         int shortageAtStep = -1;
         int fullAtStep = -1;
-        qint64 lowestFreeWhileDeletable = disk.free();
+        qint64 lowestFreeWhileDeletable = disk.freeBytes();
         for (int step = 0; step < 400 && fullAtStep < 0; ++step) {
             pass.guard(loggers, Today);
             const bool deletableLeft = std::any_of(old.cbegin(), old.cend(), [&](const QString &p) {
                 return QFile::exists(p) && (!required || p != archive.missing);
             });
             if (deletableLeft)
-                lowestFreeWhileDeletable = std::min(lowestFreeWhileDeletable, disk.free());
+                lowestFreeWhileDeletable = std::min(lowestFreeWhileDeletable, disk.freeBytes());
             if (!shortages.isEmpty() && shortageAtStep < 0)
                 shortageAtStep = step;
             // What is gone is always the oldest: the files left are a tail of the list.

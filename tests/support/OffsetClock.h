@@ -19,6 +19,8 @@ public:
 
     QDateTime now() const override { return QDateTime::currentDateTime().addMSecs(m_offsetMs); }
     void jumpTo(const QDateTime &time) { m_offsetMs = QDateTime::currentDateTime().msecsTo(time); }
+    // How far ahead of real time it reads.
+    qint64 offsetMs() const { return m_offsetMs; }
 
 private:
     std::atomic<qint64> m_offsetMs{0};

@@ -1,15 +1,45 @@
 // Retention and the archive as the running program drives them, against a
 // private PulseAudio and MariaDB and lame: the hourly cut starts a pass that
 // removes only the logger's own files past the rule, and each closed file goes
-// to the station's archive command.
+// to the station's archive command; a pass over a large tree never holds up a
+// cut; the disk guard makes room for four recording loggers, and a disk with
+// nothing left to delete stops them only until room appears.
+#include "alerts/AlertCoordinator.h"
 #include "platform/Clock.h"
+#include "recording/LedgerReader.h"
+#include "recording/LedgerWriter.h"
+#include "support/AudioProbe.h"
 #include "support/OffsetClock.h"
 #include "support/PrivateMariaDb.h"
 #include "support/PrivatePulseServer.h"
 #include "support/ProgramRig.h"
+#include "support/RecordingTree.h"
+#include "support/SmallFileSystem.h"
 #include "ui/RecordKeeping.h"
 
 #include <QtTest>
+
+namespace {
+
+constexpr qint64 MiB = 1024 * 1024;
+const QDate Today(2026, 12, 13);
+
+QString dayName(int daysAgo)
+{
+    return Today.addDays(-daysAgo).toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+// Writes a foreign file in 1 MB steps until the file system is full.
+void fillUp(const QString &path)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    const QByteArray chunk(MiB, 'b');
+    while (file.write(chunk) == chunk.size()) {
+    }
+}
+
+} // namespace
 
 class TestKeepingReal : public QObject
 {
@@ -73,6 +103,156 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(copy).size() == QFileInfo(first).size() && QFileInfo(copy).size() > 0, 15000);
         QCOMPARE(contents(copy), contents(first));
         rig.engine().StartStopButton(1);
+    }
+
+    // The pass after the ten o'clock cut works through 10,000 files that stay
+    // and 300 that go, at its gentle pace, while the clock reaches eleven: the
+    // eleven o'clock cut falls on the hour and the files join sample to sample.
+    void cutIsOnTimeWhileAPassWorksThroughALargeTree()
+    {
+        QTemporaryDir tree;
+        const QString folder = tree.path() + "/logger1";
+        for (int daysAgo = 1; daysAgo < 30; ++daysAgo)
+            for (int i = 0; i < 345; ++i)
+                QVERIFY(RecordingTree::writeFile(
+                    QStringLiteral("%1/%2/%3.mp3").arg(folder, dayName(daysAgo), QTime(0, 0).addSecs(i * 250).toString("1_HH-mm-ss")),
+                    "kept"));
+        QStringList old;
+        for (int daysAgo = 100; daysAgo < 110; ++daysAgo)
+            for (int i = 0; i < 30; ++i) {
+                old.append(QStringLiteral("%1/%2/%3.mp3").arg(folder, dayName(daysAgo), QTime(0, 0).addSecs(i * 120).toString("1_HH-mm-ss")));
+                QVERIFY(RecordingTree::writeFile(old.last(), "old"));
+            }
+        TempProgramFolder programs;
+        QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + "/passthrough_encoder", programs.binDir() + "lame"));
+        PrivatePulseServer server(1);
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        QVERIFY(server.feed(1, QCoreApplication::applicationDirPath() + "/pcm_pattern", {"ramp"}));
+        OffsetClock clock(QDateTime(Today, QTime(9, 59, 55)));
+        ProgramRig rig(m_db, 1, programs.binDir(), QStringLiteral("Monitor of Line_In_%1"));
+        rig.program->settings().station(1).RecordFolder = folder;
+        RetentionSettings keep;
+        keep.KeepDays = 30;
+        keep.MinimumDays = 30;
+        rig.program->keeping().setSettings(keep);
+        QVERIFY(rig.audioFlows(1));
+        rig.engine().StartStopButton(1);
+        const Logger &logger = rig.engine().logger(1);
+        QTRY_VERIFY_WITH_TIMEOUT(logger.session().Filename.endsWith("1_10-00-00.mp3"), 15000);
+        // The pass has begun deleting; an hour later, by the clock, it still works.
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(old.last()), 15000);
+        const qint64 offsetBefore = clock.offsetMs();
+        clock.jumpTo(QDateTime(Today, QTime(10, 59, 59)));
+        const qint64 jumped = clock.offsetMs() - offsetBefore;
+        QTRY_VERIFY_WITH_TIMEOUT(logger.session().Filename.endsWith("1_11-00-00.mp3"), 15000);
+        QVERIFY2(rig.lines().filter("Retensi logger 1:").isEmpty(), "the pass ended before the second cut");
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.lines().filter("Retensi logger 1: 300 file").isEmpty(), 60000);
+        rig.engine().StartStopButton(1);
+        rig.finish();
+
+        const QStringList files = filesOf(folder).filter(Today.toString("yyyy-MM-dd") + '/');
+        QCOMPARE(files.size(), 3);
+        QByteArray joined;
+        for (const QString &f : files) {
+            QFile file(f);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            joined += file.readAll();
+        }
+        QCOMPARE(AudioProbe::rampBreaks(AudioProbe::channelOfRaw(joined, 2, 0)), 0);
+        // The ledger times samples by the clock as it read when the capture
+        // began, so eleven o'clock is where it was before the jump.
+        const QList<LedgerLine> lines = LedgerReader::read(LedgerWriter::pathFor(folder + '/' + Today.toString("yyyy-MM-dd"), Today)).lines;
+        const QList<QPair<QString, QDateTime>> cuts{{"1_10-00-00.mp3", QDateTime(Today, QTime(10, 0))},
+                                                    {"1_11-00-00.mp3", QDateTime(Today, QTime(11, 0)).addMSecs(-jumped)}};
+        for (const auto &[name, hour] : cuts) {
+            const auto open = std::find_if(lines.cbegin(), lines.cend(), [&](const LedgerLine &line) {
+                return line.event == LedgerLine::Event::Open && line.file.endsWith(name);
+            });
+            QVERIFY2(open != lines.cend(), qPrintable(name));
+            const qint64 late = hour.msecsTo(open->firstSample);
+            qInfo("%s: first sample %lld ms after the hour", qPrintable(name), late);
+            QVERIFY(std::abs(late) < 500);
+        }
+        QCOMPARE(filesOf(folder).size(), 29 * 345 + 3);
+    }
+
+    // Four loggers at 32 kbit/s write 16 kB/s onto one 400 MB file system
+    // that holds ten old files of 30 MB beyond the floor and a young one of
+    // each logger: the guard deletes the nine oldest, to room for six hours.
+    // Then a foreign file takes the rest: the guard frees what it may, says
+    // that nothing else may go, the loggers stop with the disk full and record
+    // again by themselves once the test frees room.
+    void diskGuardMakesRoomForFourLoggersAndAFullDiskRecovers()
+    {
+        // Mounted before the program starts and unmounted after it ends.
+        QTemporaryDir diskFolder;
+        const SmallFileSystem disk(diskFolder.path() + "/disk", "400m");
+        if (!disk.mounted())
+            QSKIP("this machine does not let the test mount a small file system");
+        OffsetClock clock(QDateTime(Today, QTime(10, 20, 30)));
+        PrivatePulseServer server(4, PrivatePulseServer::Lines::Tones);
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        ProgramRig rig(m_db, 4);
+        const auto folderOf = [&](int n) { return disk.path() + QStringLiteral("/logger%1").arg(n); };
+        QStringList young;
+        for (int n = 1; n <= 4; ++n) {
+            TStation &s = rig.program->settings().station(n);
+            s.RecordFolder = folderOf(n);
+            s.Bitrate = 32;
+            young.append(QStringLiteral("%1/%2/%3_00-00-00.mp3").arg(folderOf(n), dayName(10)).arg(n));
+            QVERIFY(RecordingTree::writeFile(young.last(), QByteArray(5 * MiB, 'y')));
+        }
+        QStringList old;
+        for (int i = 0; i < 10; ++i) {
+            const int n = i % 4 + 1;
+            old.append(QStringLiteral("%1/%2/%3_00-00-00.mp3").arg(folderOf(n), dayName(400 - i)).arg(n));
+            QVERIFY(RecordingTree::writeFile(old.last(), QByteArray(30 * MiB, 'o')));
+        }
+        const QString notes = folderOf(1) + "/notes.txt";
+        QVERIFY(RecordingTree::writeFile(notes, "not a recording"));
+        constexpr qint64 sixHours = 4 * 4000 * 6 * 3600;
+
+        for (int n = 1; n <= 4; ++n) {
+            QVERIFY(rig.audioFlows(n));
+            rig.engine().StartStopButton(n);
+        }
+        for (int n = 1; n <= 4; ++n)
+            QTRY_COMPARE(rig.engine().logger(n).state(), LoggerState::Encoding);
+        clock.jumpTo(QDateTime(Today, QTime(10, 20, 59)));
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(old[8]), 20000);
+        for (int n = 1; n <= 4; ++n)
+            QTRY_VERIFY(!rig.lines().filter(QStringLiteral("Penjaga disk logger %1: ").arg(n)).isEmpty());
+        QVERIFY(QFileInfo::exists(old[9]));
+        QVERIFY2(disk.freeBytes() >= sixHours - 10 * MiB, qPrintable(QString::number(disk.freeBytes())));
+
+        // Nothing of ours left to delete but the last old file.
+        fillUp(disk.path() + "/foreign-1");
+        clock.jumpTo(QDateTime(Today, QTime(10, 21, 59)));
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(old[9]), 20000);
+        QTRY_VERIFY(!rig.lines().filter("tidak ada rekaman yang boleh dihapus (logger 1, 2, 3, 4)").isEmpty());
+        const auto failures = [&](int n) { return rig.lines().filter(QStringLiteral("Encoder [%1] error!").arg(n)).size(); };
+        QList<qsizetype> failedBefore;
+        for (int n = 1; n <= 4; ++n)
+            failedBefore.append(failures(n));
+        fillUp(disk.path() + "/foreign-2");
+        for (int n = 1; n <= 4; ++n)
+            QTRY_VERIFY_WITH_TIMEOUT(failures(n) > failedBefore[n - 1], 30000);
+        rig.program->alerts().checkDisks();
+        QTRY_VERIFY(rig.program->alerts().diskWarning(1) == QStringLiteral("DISK PENUH"));
+        QTRY_VERIFY(!rig.lines().filter(QRegularExpression("Disk logger 1,2,3,4 .* penuh sejak")).isEmpty());
+
+        QVERIFY(QFile::remove(disk.path() + "/foreign-1") && QFile::remove(disk.path() + "/foreign-2"));
+        const QStringList before = filesOf(disk.path());
+        for (int n = 1; n <= 4; ++n)
+            QTRY_VERIFY_WITH_TIMEOUT(rig.engine().logger(n).state() == LoggerState::Encoding
+                                         && !before.contains(rig.engine().logger(n).session().Filename),
+                                     40000);
+        for (const QString &path : std::as_const(young))
+            QVERIFY2(QFileInfo(path).size() == 5 * MiB, qPrintable(path));
+        QCOMPARE(QFileInfo(notes).size(), qint64(15));
+        for (int n = 1; n <= 4; ++n)
+            rig.engine().StartStopButton(n);
+        rig.finish();
     }
 };
 

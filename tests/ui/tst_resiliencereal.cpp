@@ -15,6 +15,7 @@
 #include "support/PrivatePulseServer.h"
 #include "support/ProcessLookup.h"
 #include "support/ProgramRig.h"
+#include "support/SmallFileSystem.h"
 #include "support/TempProgramFolder.h"
 #include "support/WidgetLookup.h"
 #include "ui/Program.h"
@@ -29,7 +30,6 @@
 #include <QtTest>
 
 #include <csignal>
-#include <sys/mount.h>
 
 namespace {
 
@@ -139,10 +139,9 @@ private slots:
         PrivatePulseServer server(2, PrivatePulseServer::Lines::Tones);
         QVERIFY2(server.start(), qPrintable(server.errorString()));
         ProgramRig rig(m_db, 2);
-        const QByteArray small = rig.recordFolder(1).toUtf8();
-        if (mount("tmpfs", small.constData(), "tmpfs", 0, "size=96k") != 0)
+        const SmallFileSystem small(rig.recordFolder(1), "96k");
+        if (!small.mounted())
             QSKIP("this machine does not let the test mount a small file system");
-        const auto unmount = qScopeGuard([&] { umount2(small.constData(), MNT_DETACH); });
         // A file that fills the folder but for a few seconds of audio.
         QFile filler(rig.recordFolder(1) + "/filler");
         QVERIFY(filler.open(QIODevice::WriteOnly));
@@ -362,9 +361,12 @@ private slots:
 
     void ringOverrunIsReportedWithTheSecondsLost()
     {
-        PrivatePulseServer server(1, PrivatePulseServer::Lines::Tones);
+        // A line delivered at the latency the capture asks, as a sound card
+        // does: a tone source's bursts would run ahead of the wall clock.
+        PrivatePulseServer server(1);
         QVERIFY2(server.start(), qPrintable(server.errorString()));
-        ProgramRig rig(m_db, 1);
+        QVERIFY(server.playSine(1, 440));
+        ProgramRig rig(m_db, 1, QStringLiteral(AIRVAULT_BIN_DIR), QStringLiteral("Monitor of Line_In_%1"));
         QVERIFY(rig.audioFlows(1));
         QElapsedTimer wall;
         rig.engine().StartStopButton(1);

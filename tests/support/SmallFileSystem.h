@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QString>
+
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+
+// A tmpfs of `size` (as mount(8) takes it: "96k", "400m") on `path` for the
+// test's life, where the machine lets the test mount one; unmounted whatever
+// happens to the test.
+class SmallFileSystem
+{
+public:
+    SmallFileSystem(const QString &path, const QByteArray &size)
+        : m_path(QFile::encodeName(path))
+    {
+        QDir().mkpath(path);
+        m_mounted = ::mount("tmpfs", m_path.constData(), "tmpfs", 0, QByteArray("size=" + size).constData()) == 0;
+    }
+    ~SmallFileSystem()
+    {
+        if (m_mounted)
+            ::umount2(m_path.constData(), MNT_DETACH);
+    }
+    SmallFileSystem(const SmallFileSystem &) = delete;
+    SmallFileSystem &operator=(const SmallFileSystem &) = delete;
+
+    bool mounted() const { return m_mounted; }
+    QString path() const { return QFile::decodeName(m_path); }
+    qint64 freeBytes() const
+    {
+        struct statvfs vfs{};
+        ::statvfs(m_path.constData(), &vfs);
+        return qint64(vfs.f_bavail) * qint64(vfs.f_frsize);
+    }
+
+private:
+    QByteArray m_path;
+    bool m_mounted = false;
+};
