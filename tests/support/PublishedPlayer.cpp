@@ -24,19 +24,25 @@ bool PublishedPlayer::fail(const QString &error)
     return false;
 }
 
-bool PublishedPlayer::start()
+QString PublishedPlayer::fixture(const QString &recordFolder)
+{
+    QProcess fixture;
+    fixture.setProcessChannelMode(QProcess::MergedChannels);
+    fixture.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(AIRVAULT_SOURCE_DIR "/tests/web/player_fixture.py"),
+                                                       recordFolder, QString::number(Logger)});
+    if (!fixture.waitForFinished(fixtureTimeoutMs) || fixture.exitStatus() != QProcess::NormalExit || fixture.exitCode() != 0)
+        return QStringLiteral("player_fixture.py: ") + QString::fromUtf8(fixture.readAll());
+    return {};
+}
+
+bool PublishedPlayer::start(const Recorder &record)
 {
     if (!m_dir.isValid() || !QDir().mkpath(recordFolder()) || !QDir().mkpath(programFolder()))
         return fail(QStringLiteral("no temp folders"));
     if (!m_apache.start())
         return fail(m_apache.errorString());
-
-    QProcess fixture;
-    fixture.setProcessChannelMode(QProcess::MergedChannels);
-    fixture.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(AIRVAULT_SOURCE_DIR "/tests/web/player_fixture.py"),
-                                                       recordFolder(), QString::number(Logger)});
-    if (!fixture.waitForFinished(fixtureTimeoutMs) || fixture.exitStatus() != QProcess::NormalExit || fixture.exitCode() != 0)
-        return fail(QStringLiteral("player_fixture.py: ") + QString::fromUtf8(fixture.readAll()));
+    if (const QString error = record(recordFolder()); !error.isEmpty())
+        return fail(error);
 
     const QString configFile = QDir(programFolder()).filePath(QStringLiteral("config.ini"));
     IniFile ini(configFile);

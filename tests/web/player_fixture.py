@@ -1,13 +1,11 @@
 #!/usr/bin/python3
-"""Recordings of one logger as the program lays them out, for the web player's tests.
+"""Recordings of one logger as the program lays them out, for the clip CGI's tests.
 
 Three 20 s MP3 files of a 440 Hz tone made by lame from raw PCM, as the
 program feeds it: two that join at an hourly cut (13:59:40 to 14:00:20 with
 the cut at 14:00:00), a STOP, and a third after a START at 14:01:00; with
-the day's ledger lines beside them. Until the program writes its own ledger
-this stands in for a recording by the program under a faked clock; the
-tests read only the files and the ledger, so a real recording can replace
-it.
+the day's ledger lines beside them: exact, known files, free of the
+program's timing.
 
     player_fixture.py RECORD_FOLDER LOGGER
 """

@@ -85,7 +85,7 @@ private:
 
 void tst_ClipCgiReal::initTestCase()
 {
-    QVERIFY2(m_player.start(), qPrintable(m_player.errorString()));
+    QVERIFY2(m_player.start(PublishedPlayer::fixture), qPrintable(m_player.errorString()));
     // A recording the CGI must never be led to: beside the record folder.
     const QString outside = m_player.top() + QStringLiteral("/records/outside/2026-12-12");
     QVERIFY(QDir().mkpath(outside));

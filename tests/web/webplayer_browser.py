@@ -3,10 +3,11 @@
 
     webplayer_browser.py BASE_URL DOWNLOAD_FOLDER SCREENSHOT
 
-Checks what a listener sees and hears on the recordings of player_fixture.py
-(and the two extra days tst_webplayerbrowser lays beside them); prints one
+Checks what a listener sees and hears on what the program recorded in
+tst_webplayerbrowser (and the two extra days it lays beside them); prints one
 line per check and the downloaded clip's path last. Exits 1 at the first
-failed check.
+failed check. The program's moments fall a few tenths after the second, and
+its silences are whole seconds within one, so those are matched loosely.
 """
 import os
 import re
@@ -46,7 +47,7 @@ def check(condition, what):
 
 ACTIVE = """
 const a = document.querySelector('audio[data-active]');
-return a ? {src: a.currentSrc, time: a.currentTime, paused: a.paused, now: performance.now()} : null;
+return a ? {src: a.currentSrc, time: a.currentTime, duration: a.duration, paused: a.paused, now: performance.now()} : null;
 """
 
 
@@ -74,8 +75,8 @@ def main():
     try:
         # A link to a moment plays the right file from the right offset.
         driver.get(BASE + "/airvault/?logger=1&t=2026-12-12T13:59:55")
-        state = wait(driver, playing("1_13-59-40.mp3"), "the link plays 1_13-59-40.mp3")
-        check(abs(state["time"] - 15.0) <= 0.5, "it starts 15 s into the file (%.3f)" % state["time"])
+        state = wait(driver, playing("1_13-59-50.mp3"), "the link plays 1_13-59-50.mp3")
+        check(abs(state["time"] - 4.9) <= 0.5, "it starts 4.9 s into the file (%.3f)" % state["time"])
         check("Radio Uji FM" in text(driver, "#logger"), "the station's name is offered")
         clock = text(driver, "#station-clock")
         check(re.search(r"Waktu stasiun: \d+ \w+ \d{4} \d\d:\d\d:\d\d \(UTC[+-]\d\d:\d\d\)", clock),
@@ -86,23 +87,25 @@ def main():
               "the calendar leaves a day without recordings unmarked")
 
         # Play runs on across the hourly cut without a gap.
-        before = wait(driver, playing("1_13-59-40.mp3", 19.0), "the first file plays to its last second")
+        before = wait(driver, playing("1_13-59-50.mp3", 9.0), "the first file plays to its last second")
         after = wait(driver, playing("1_14-00-00.mp3", 0.5), "play runs on into 1_14-00-00.mp3")
-        heard = (20.0 - before["time"]) + after["time"]
+        heard = (before["duration"] - before["time"]) + after["time"]
         elapsed = (after["now"] - before["now"]) / 1000.0
         check(abs(elapsed - heard) < 0.1, "no gap at the cut: %.3f s heard in %.3f s" % (heard, elapsed))
 
         # The STOP and START show as a gap, and play skips it with a note.
         driver.find_element(By.CSS_SELECTOR, '.zoom button[data-span="600"]').click()
         gaps = text(driver, "#stretches li.gap")
-        check("14:00:20–14:01:00 tidak merekam: dihentikan dengan STOP" in gaps, "the timeline lists the STOP gap")
+        check("14:00:10–14:01:00 tidak merekam: dihentikan dengan STOP" in gaps, "the timeline lists the STOP gap (%s)" % gaps)
         check(len(driver.find_elements(By.CSS_SELECTOR, "#track .gap")) == 1, "the timeline draws one gap")
-        check("14:01:05–14:01:08 senyap" in text(driver, "#stretches li.silent")
-              and len(driver.find_elements(By.CSS_SELECTOR, "#track .silent")) == 1, "the timeline shows the silence")
-        driver.execute_script("document.getElementById('time').value = '14:00:18';")
+        silent = text(driver, "#stretches li.silent")
+        check(re.search(r"14:01:0[2-4]–14:01:(09|10|11) senyap", silent)
+              and len(driver.find_elements(By.CSS_SELECTOR, "#track .silent")) == 1,
+              "the timeline shows the muted stretch (%s)" % silent)
+        driver.execute_script("document.getElementById('time').value = '14:00:08';")
         driver.find_element(By.CSS_SELECTOR, "#moment button[type=submit]").click()
         wait(driver, playing("1_14-01-00.mp3", 0.2), "play skips the gap to 1_14-01-00.mp3")
-        check("Tidak merekam 14:00:20–14:01:00 (dihentikan dengan STOP)" in text(driver, "#note"),
+        check("Tidak merekam 14:00:10–14:01:00 (dihentikan dengan STOP)" in text(driver, "#note"),
               "a note says what was skipped")
         wait(driver, playing("1_14-01-00.mp3", 1.5), "play goes on after the gap")
         driver.find_element(By.ID, "play").click()
@@ -110,7 +113,7 @@ def main():
         print("screenshot:", SCREENSHOT)
 
         # A clip across the hour downloads through the CGI.
-        for field, value in (("clip-from", "2026-12-12T13:59:50"), ("clip-to", "2026-12-12T14:00:10")):
+        for field, value in (("clip-from", "2026-12-12T13:59:55"), ("clip-to", "2026-12-12T14:00:05")):
             element = driver.find_element(By.ID, field)
             element.clear()
             element.send_keys(value)
@@ -125,7 +128,7 @@ def main():
         driver.get(BASE + "/airvault/?logger=1&t=2026-12-10T09:00:05")
         state = wait(driver, playing("1_09-00-00.mp3"), "a day without a ledger plays from its file names")
         check(abs(state["time"] - 5.0) <= 0.5, "at the right offset (%.3f)" % state["time"])
-        wait(driver, lambda d: "09:00:00–09:00:20 rekaman" in text(d, "#stretches li.rec"),
+        wait(driver, lambda d: "09:00:00–09:00:10 rekaman" in text(d, "#stretches li.rec"),
              "its stretch is as long as the file")
         # A file the ledger names that the server does not give is a gap.
         driver.get(BASE + "/airvault/?logger=1&t=2026-12-11T10:00:05")
