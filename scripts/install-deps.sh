@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the program and the tests need.
-# Does nothing when every package is already there.
+# Installs the Debian packages the build, the program and the tests need, and
+# any named as arguments. Does nothing when every package is already there.
 set -euo pipefail
 
 packages=(
@@ -13,6 +13,7 @@ packages=(
   desktop-file-utils dbus-daemon dbus-bin rclone
   dpkg-dev file librsvg2-bin lintian appstream man-db
   chromium chromium-driver python3-selenium
+  "$@"
 )
 
 missing=()

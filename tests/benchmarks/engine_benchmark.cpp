@@ -1,16 +1,21 @@
-// Four loggers at 48 kHz stereo into lame at 128 kbit/s from tones that a
-// private PulseAudio server makes itself, logging into a private MariaDB, with
-// the program's window shown and metering, for a set time. Each run measures CPU seconds per input per
-// audio-hour of the program (window thread and audio threads), of its
-// encoders and of the audio server, peak memory and samples lost; then the
-// server's cost for parecord streams with their defaults, and what they
-// recorded of the same tones through lame alone (scaled to the loggers'
-// audio). Runs are separate processes; the figures are printed as
-// min / median / max over the runs.
+// Four loggers at 48 kHz stereo into lame at 128 kbit/s from tones of a
+// private PulseAudio server, logging into a private MariaDB. Each run measures,
+// per input per audio-hour: the program's CPU (window thread and audio
+// threads) with its window shown and metering, then with the window unmapped
+// as a minimized or locked screen leaves it; its encoders; the audio server's
+// share; peak memory and samples lost. Then, on the same tones one after
+// another, the programs a station would run instead, each as a whole process
+// tree with the server's share apart: four parecord | lame pipelines (with
+// parecord's own share), four ffmpeg segmenters and one liquidsoap; and lame
+// alone on the PCM parecord recorded. Two kinds of tones: the server's sine
+// sources, which hand out 2 s bursts whatever latency is asked, and null sinks
+// fed by the server's sine players, whose monitors deliver at the latency a
+// client asks, as a sound card does. Runs are separate processes; the figures
+// are printed as min / median / max over the runs.
 //
-//   engine_benchmark [seconds] [runs]      (default 60 s, 3 runs)
+//   engine_benchmark [seconds] [runs] [--ours-only] [--tones=burst|latency|both]
+//   (default 60 s, 3 runs, both kinds of tones)
 #include "app/Application.h"
-#include "platform/CommandLine.h"
 #include "recording/LoggerEngine.h"
 #include "recording/RecordingClock.h"
 #include "support/AudioProbe.h"
@@ -22,16 +27,22 @@
 #include "ui/TfrmAudioLogger.h"
 
 #include <QElapsedTimer>
-#include <QMap>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QMap>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
-#include <sys/resource.h>
 #include <ctime>
+#include <memory>
+#include <optional>
+#include <sys/resource.h>
+#include <vector>
 
 namespace {
 
@@ -129,6 +140,21 @@ QList<qint64> childPids(qint64 parent)
     return children;
 }
 
+// Every process below `root`, children before their parents' siblings.
+QList<qint64> descendantsOf(qint64 root)
+{
+    QList<qint64> all;
+    for (qint64 child : childPids(root))
+        all << child << descendantsOf(child);
+    return all;
+}
+
+QByteArray commandOf(qint64 pid)
+{
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+    return comm.open(QIODevice::ReadOnly) ? comm.readAll().trimmed() : QByteArray();
+}
+
 // Runs the event loop for a while without spinning.
 void waitMs(int ms)
 {
@@ -144,12 +170,171 @@ void figure(const char *name, double value)
     std::fflush(stdout);
 }
 
-int singleRun(int runSeconds)
+enum class Tones { Burst, Latency };
+
+// Per input and audio-hour, from CPU seconds per second of four inputs.
+double perInputHour(double cpuPerSecond)
 {
-    PrivatePulseServer server(Loggers, PrivatePulseServer::Lines::Tones);
+    return cpuPerSecond * 3600.0 / Loggers;
+}
+
+// Steady-state cost of the program over a stretch: CPU seconds per second of
+// the whole process, its window thread, its encoders and the audio server
+// (less the tones' own cost), and wake-ups a second.
+struct OursCost
+{
+    double self = 0;
+    double window = 0;
+    double encoders = 0;
+    double server = 0;
+    double windowWakeUps = 0;
+    double audioWakeUps = 0;
+    double encoderWakeUps = 0;
+};
+
+OursCost measureOurs(int seconds, const PrivatePulseServer &server, double serverQuietRate)
+{
+    const qint64 self = QCoreApplication::applicationPid();
+    const QList<qint64> encoders = childPids(self);
+    const auto overEncoders = [&encoders](const auto &reading) {
+        double sum = 0;
+        for (qint64 pid : encoders)
+            sum += reading(pid);
+        return sum;
+    };
+    const auto encoderWakeUps = [](qint64 pid) { return wakeUpsOf(pid); };
+    const double windowWakeUpsBefore = wakeUpsOf(self, Threads::Main);
+    const double audioWakeUpsBefore = wakeUpsOf(self, Threads::Others);
+    const double encoderWakeUpsBefore = overEncoders(encoderWakeUps);
+    const double selfBefore = cpuOfClock(CLOCK_PROCESS_CPUTIME_ID);
+    const double windowBefore = cpuOfClock(CLOCK_THREAD_CPUTIME_ID);
+    const double encodersBefore = overEncoders(cpuOfPid);
+    const double serverBefore = cpuOfPid(server.pid());
+    QElapsedTimer steady;
+    steady.start();
+    waitMs(seconds * 1000);
+    const double ran = steady.elapsed() / 1000.0;
+    OursCost cost;
+    cost.self = (cpuOfClock(CLOCK_PROCESS_CPUTIME_ID) - selfBefore) / ran;
+    cost.window = (cpuOfClock(CLOCK_THREAD_CPUTIME_ID) - windowBefore) / ran;
+    cost.encoders = (overEncoders(cpuOfPid) - encodersBefore) / ran;
+    cost.server = (cpuOfPid(server.pid()) - serverBefore) / ran - serverQuietRate;
+    cost.windowWakeUps = (wakeUpsOf(self, Threads::Main) - windowWakeUpsBefore) / ran;
+    cost.audioWakeUps = (wakeUpsOf(self, Threads::Others) - audioWakeUpsBefore) / ran;
+    cost.encoderWakeUps = (overEncoders(encoderWakeUps) - encoderWakeUpsBefore) / ran;
+    return cost;
+}
+
+// A program a station would run instead, over a stretch after it settled:
+// CPU seconds per second of its whole process tree, of the parecord
+// processes in it, and of the audio server (less the tones' own cost).
+struct PeerCost
+{
+    double tree = 0;
+    double parecord = 0;
+    double server = 0;
+};
+
+// Nothing when a part of the peer ended before the stretch did.
+std::optional<PeerCost> measurePeer(const QStringList &commands, int seconds, const PrivatePulseServer &server,
+                                    double serverQuietRate)
+{
+    std::vector<std::unique_ptr<QProcess>> shells;
+    for (const QString &command : commands) {
+        auto shell = std::make_unique<QProcess>();
+        shell->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        shell->start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
+        shells.push_back(std::move(shell));
+    }
+    waitMs(settleMs);
+    // Only shells that still run: a process id of 0 would take in every process.
+    const auto ended = [&shells] {
+        return std::any_of(shells.cbegin(), shells.cend(), [](const auto &shell) {
+            return shell->state() != QProcess::Running || shell->processId() <= 1;
+        });
+    };
+    if (ended()) {
+        std::fprintf(stderr, "a peer ended early: %s\n", qPrintable(commands.first()));
+        return std::nullopt;
+    }
+    QList<qint64> tree;
+    for (const auto &shell : shells)
+        tree << descendantsOf(shell->processId()) << shell->processId();
+    const auto cpuOfTree = [&tree](bool parecordOnly) {
+        double sum = 0;
+        for (qint64 pid : tree)
+            sum += !parecordOnly || commandOf(pid) == "parecord" ? cpuOfPid(pid) : 0.0;
+        return sum;
+    };
+    const double treeBefore = cpuOfTree(false);
+    const double parecordBefore = cpuOfTree(true);
+    const double serverBefore = cpuOfPid(server.pid());
+    QElapsedTimer steady;
+    steady.start();
+    waitMs(seconds * 1000);
+    const double ran = steady.elapsed() / 1000.0;
+    PeerCost cost;
+    cost.tree = (cpuOfTree(false) - treeBefore) / ran;
+    cost.parecord = (cpuOfTree(true) - parecordBefore) / ran;
+    cost.server = (cpuOfPid(server.pid()) - serverBefore) / ran - serverQuietRate;
+    const bool complete = !ended();
+    for (qint64 pid : tree)
+        ::kill(pid_t(pid), SIGKILL);
+    for (const auto &shell : shells)
+        shell->waitForFinished();
+    if (!complete) {
+        std::fprintf(stderr, "a peer ended early: %s\n", qPrintable(commands.first()));
+        return std::nullopt;
+    }
+    return cost;
+}
+
+// The peers' command lines on the server's sources, writing into `folder`:
+// lame with the loggers' settings, ffmpeg's and liquidsoap's own MP3 encoders
+// at the same bit rate and quality, each cutting files by the hour.
+QList<QPair<QString, QStringList>> peers(const PrivatePulseServer &server, const QString &folder)
+{
+    QStringList pipelines;
+    QStringList segmenters;
+    // Our machines run the benchmark as root, which liquidsoap refuses by default.
+    QString script = QStringLiteral("settings.init.allow_root.set(true)\nsettings.frame.audio.samplerate.set(%1)\n").arg(Rate);
+    for (int n = 1; n <= Loggers; ++n) {
+        const QString source = server.sourceName(n);
+        pipelines << QStringLiteral("parecord --raw --device=%1 --rate=%2 --channels=2 --format=s16le"
+                                    " | lame -r -s 48 -m j -b 128 -q 5 --quiet - %3/pipe%4.mp3")
+                         .arg(source).arg(Rate).arg(folder).arg(n);
+        segmenters << QStringLiteral("exec ffmpeg -nostdin -loglevel error -f pulse -sample_rate %1 -channels 2 -i %2"
+                                     " -c:a libmp3lame -b:a 128k -compression_level 5 -f segment -segment_time 3600 ")
+                              .arg(Rate)
+                              .arg(source)
+                          + QStringLiteral("%1/ffmpeg%2_").arg(folder).arg(n) + QStringLiteral("%03d.mp3");
+        script += QStringLiteral("output.file(%mp3(bitrate=128, internal_quality=5, stereo_mode=\"joint_stereo\"),"
+                                 " \"%1/liquidsoap%2_%H.mp3\", input.pulseaudio(device=\"%3\"), fallible=true)\n")
+                      .arg(folder).arg(n).arg(source);
+    }
+    const QString scriptFile = folder + QStringLiteral("/loggers.liq");
+    QFile file(scriptFile);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(script.toUtf8());
+    QList<QPair<QString, QStringList>> all{{QStringLiteral("parecord-lame"), pipelines}, {QStringLiteral("ffmpeg"), segmenters}};
+    if (!QStandardPaths::findExecutable(QStringLiteral("liquidsoap")).isEmpty())
+        all.append({QStringLiteral("liquidsoap"), {QStringLiteral("exec liquidsoap %1").arg(scriptFile)}});
+    return all;
+}
+
+int singleRun(int runSeconds, Tones tones, bool oursOnly)
+{
+    PrivatePulseServer server(Loggers, tones == Tones::Burst ? PrivatePulseServer::Lines::Tones
+                                                             : PrivatePulseServer::Lines::NullSinks);
     if (!server.start()) {
         std::fprintf(stderr, "audio server: %s\n", qPrintable(server.errorString()));
         return 1;
+    }
+    for (int n = 1; tones == Tones::Latency && n <= Loggers; ++n) {
+        if (!server.playSine(n, PrivatePulseServer::toneFrequency(n))) {
+            std::fprintf(stderr, "audio server: no tone on line %d\n", n);
+            return 1;
+        }
     }
 
     // What the server spends on the tones alone, before anyone captures them;
@@ -172,13 +357,14 @@ int singleRun(int runSeconds)
     empty.hide();
 
     TempProgramFolder folder;
+    const QString device = tones == Tones::Burst ? QStringLiteral("Line In %1") : QStringLiteral("Monitor of Line_In_%1");
     QByteArray config;
     for (int n = 1; n <= Loggers; ++n)
-        config += QStringLiteral("[Station %1 Settings]\nRecordDeviceName=Line In %1\nRecordFreq=%2\n"
+        config += QStringLiteral("[Station %1 Settings]\nRecordDeviceName=%4\nRecordFreq=%2\n"
                                  "RecordChannels=2\nEncoder=0\nBitrate=128\nRecordFolder=%3rec%1\n")
                       .arg(n)
                       .arg(Rate)
-                      .arg(folder.root())
+                      .arg(folder.root(), device.arg(n))
                       .toUtf8();
     folder.writeConfig(config);
     // A station logs every recording and its duration in its database.
@@ -208,38 +394,18 @@ int singleRun(int runSeconds)
     for (int n = 1; n <= Loggers; ++n)
         engine.StartStopButton(n);
     waitMs(settleMs);
+    const OursCost shown = measureOurs(runSeconds, server, serverQuietRate);
 
-    // Steady recording, measured per thread group and per encoder process.
-    const qint64 self = QCoreApplication::applicationPid();
-    const QList<qint64> encoders = childPids(self);
-    const auto overEncoders = [&encoders](double (*reading)(qint64)) {
-        double sum = 0;
-        for (qint64 pid : encoders)
-            sum += reading(pid);
-        return sum;
-    };
-    const auto encodersCpu = [&overEncoders] { return overEncoders(cpuOfPid); };
-    const auto encodersWakeUps = [&overEncoders] {
-        return overEncoders([](qint64 pid) { return wakeUpsOf(pid); });
-    };
-    const double mainWakeUpsBefore = wakeUpsOf(self, Threads::Main);
-    const double otherWakeUpsBefore = wakeUpsOf(self, Threads::Others);
-    const double encoderWakeUpsBefore = encodersWakeUps();
-    const double selfBefore = cpuOfClock(CLOCK_PROCESS_CPUTIME_ID);
-    const double mainBefore = cpuOfClock(CLOCK_THREAD_CPUTIME_ID);
-    const double encodersBefore = encodersCpu();
-    const double serverBefore = cpuOfPid(server.pid());
-    QElapsedTimer steady;
-    steady.start();
-    waitMs(runSeconds * 1000);
-    const double steadySeconds = steady.elapsed() / 1000.0;
-    const double selfCpu = cpuOfClock(CLOCK_PROCESS_CPUTIME_ID) - selfBefore;
-    const double mainThreadCpu = cpuOfClock(CLOCK_THREAD_CPUTIME_ID) - mainBefore;
-    const double encoderCpu = encodersCpu() - encodersBefore;
-    const double mainWakeUps = (wakeUpsOf(self, Threads::Main) - mainWakeUpsBefore) / steadySeconds;
-    const double otherWakeUps = (wakeUpsOf(self, Threads::Others) - otherWakeUpsBefore) / steadySeconds;
-    const double encoderWakeUps = (encodersWakeUps() - encoderWakeUpsBefore) / steadySeconds;
-    const double serverCpu = cpuOfPid(server.pid()) - serverBefore - serverQuietRate * steadySeconds;
+    // The window unmapped from outside, as a minimized window or a locked
+    // screen leaves it; only on a real display.
+    std::optional<OursCost> unmapped;
+    const QString windowId = QString::number(window->winId());
+    if (QGuiApplication::platformName() == QLatin1String("xcb")
+        && QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowunmap"), QStringLiteral("--sync"), windowId}) == 0) {
+        waitMs(settleMs);
+        unmapped = measureOurs(runSeconds, server, serverQuietRate);
+        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowmap"), QStringLiteral("--sync"), windowId});
+    }
 
     // Once an hour every recording is cut into a new file; its cost on the
     // program's threads is added to each hour's steady cost.
@@ -269,12 +435,55 @@ int singleRun(int runSeconds)
         std::fprintf(stderr, "%s: %.2f s of %.2f s\n", qPrintable(QFileInfo(f).fileName()), length, ran);
         shortfall = std::max(shortfall, ran - length);
     }
+    window->close();
+    program.reset();
 
-    // The audio server's cost for the same four streams read by parecord,
-    // whose recordings are then the PCM for lame alone.
+    // Per input and audio-hour: the steady rate over an hour plus one rotation.
+    const double cut = rotationCpu / Loggers;
+    const double oursTree = perInputHour(shown.self + shown.encoders) + cut;
+    figure("program", perInputHour(shown.self) + cut);
+    figure("window-thread", perInputHour(shown.window) + cut);
+    figure("audio-threads", perInputHour(shown.self - shown.window));
+    figure("rotation-ms", rotationCpu * 1000);
+    figure("empty-window", emptyWindowCpu * 3600.0 / quietSeconds / Loggers);
+    figure("encoders", perInputHour(shown.encoders));
+    figure("ours-tree", oursTree);
+    figure("server-ours", perInputHour(shown.server));
+    figure("server-tones", perInputHour(serverQuietRate));
+    figure("wakeups-window", shown.windowWakeUps);
+    figure("wakeups-audio", shown.audioWakeUps);
+    figure("wakeups-encoders", shown.encoderWakeUps);
+    if (unmapped) {
+        figure("program-unmapped", perInputHour(unmapped->self) + cut);
+        figure("window-thread-unmapped", perInputHour(unmapped->window) + cut);
+        figure("audio-threads-unmapped", perInputHour(unmapped->self - unmapped->window));
+        figure("wakeups-window-unmapped", unmapped->windowWakeUps);
+        figure("wakeups-audio-unmapped", unmapped->audioWakeUps);
+    }
+    figure("peak-mb", peakMb);
+    figure("lost-frames", double(lost));
+    figure("file-shortfall-s", shortfall);
+    if (oursOnly)
+        return 0;
+
+    // The others, one after another on the same tones.
+    const QString peerFolder = folder.root() + QStringLiteral("peers");
+    QDir().mkpath(peerFolder);
+    for (const auto &[name, commands] : peers(server, peerFolder)) {
+        const std::optional<PeerCost> cost = measurePeer(commands, runSeconds, server, serverQuietRate);
+        if (!cost)
+            continue;
+        const QByteArray key = name.toUtf8();
+        figure(QByteArray("peer-" + key).constData(), perInputHour(cost->tree));
+        figure(QByteArray("server-" + key).constData(), perInputHour(cost->server));
+        figure(QByteArray("ratio-" + key).constData(), oursTree / perInputHour(cost->tree));
+        if (cost->parecord > 0)
+            figure("parecord-own", perInputHour(cost->parecord));
+    }
+
+    // lame alone on the same tones, from files parecord recorded, with the loggers' command line.
     QList<QProcess *> readers;
     const int parecordSeconds = std::min(runSeconds, 30);
-    const double serverParecordBefore = cpuOfPid(server.pid());
     for (int n = 1; n <= Loggers; ++n) {
         auto *p = new QProcess;
         p->setStandardOutputFile(folder.root() + QStringLiteral("capture%1.raw").arg(n));
@@ -284,18 +493,11 @@ int singleRun(int runSeconds)
         readers.append(p);
     }
     waitMs(parecordSeconds * 1000);
-    const double parecordServerCpu =
-        (cpuOfPid(server.pid()) - serverParecordBefore - serverQuietRate * parecordSeconds) * steadySeconds / parecordSeconds;
     for (QProcess *p : readers) {
         p->kill();
         p->waitForFinished();
         delete p;
     }
-
-    // lame alone on the same tones, from a file, with the loggers' command line.
-    QStringList lameArguments = CommandLine::split(program->engine().logger(1).session().Command);
-    lameArguments.removeFirst();
-    lameArguments.last() = folder.root() + QStringLiteral("alone.mp3");
     double capturedSeconds = 0;
     const double lameBefore = cpuOf(RUSAGE_CHILDREN);
     for (int n = 1; n <= Loggers; ++n) {
@@ -303,37 +505,14 @@ int singleRun(int runSeconds)
         capturedSeconds += double(QFileInfo(pcm).size()) / (Rate * 4);
         QProcess lame;
         lame.setStandardInputFile(pcm);
-        lame.start(QStringLiteral("lame"), lameArguments);
+        lame.start(QStringLiteral("lame"), {QStringLiteral("-r"), QStringLiteral("-s"), QStringLiteral("48"), QStringLiteral("-m"),
+                                            QStringLiteral("j"), QStringLiteral("-b"), QStringLiteral("128"), QStringLiteral("-q"),
+                                            QStringLiteral("5"), QStringLiteral("--quiet"), QStringLiteral("-"),
+                                            folder.root() + QStringLiteral("alone.mp3")});
         lame.waitForFinished(-1);
     }
-    // Scaled to the loggers' audio: parecord ran for a shorter time.
-    const double lameAlone = (cpuOf(RUSAGE_CHILDREN) - lameBefore) * (Loggers * steadySeconds) / std::max(1.0, capturedSeconds);
-
-    window->close();
-    program.reset();
-
-    // Per input and audio-hour: the steady rate over an hour plus one rotation.
-    const auto perHour = [steadySeconds](double cpu, double hourly = 0) {
-        return (cpu * 3600.0 / steadySeconds + hourly) / Loggers;
-    };
-    const double programCpu = perHour(selfCpu, rotationCpu);
-    figure("ratio", (programCpu + perHour(encoderCpu)) / perHour(lameAlone));
-    figure("program", programCpu);
-    figure("window-thread", perHour(mainThreadCpu, rotationCpu));
-    figure("audio-threads", perHour(selfCpu - mainThreadCpu));
-    figure("rotation-ms", rotationCpu * 1000);
-    figure("empty-window", emptyWindowCpu * 3600.0 / quietSeconds / Loggers);
-    figure("encoders", perHour(encoderCpu));
-    figure("lame-alone", perHour(lameAlone));
-    figure("server-ours", perHour(serverCpu));
-    figure("server-parecord", perHour(parecordServerCpu));
-    figure("server-share", serverCpu / parecordServerCpu);
-    figure("wakeups-window", mainWakeUps);
-    figure("wakeups-audio", otherWakeUps);
-    figure("wakeups-encoders", encoderWakeUps);
-    figure("peak-mb", peakMb);
-    figure("lost-frames", double(lost));
-    figure("file-shortfall-s", shortfall);
+    const double lameAlone = (cpuOf(RUSAGE_CHILDREN) - lameBefore) / std::max(1.0, capturedSeconds) * Loggers;
+    figure("lame-alone", perInputHour(lameAlone));
     return 0;
 }
 
@@ -345,20 +524,34 @@ struct Figure
 };
 
 const Figure Figures[] = {
-    {"ratio", "(program + encoders) / lame alone", "<= 1.15"},
-    {"program", "program, CPU s per input per audio-hour", "<= 5"},
+    {"program", "program, CPU s per input per audio-hour", "shown: <= 1.5 x floor + 1 (latency tones)"},
     {"window-thread", "  window thread (clock, meters, painting)", ""},
     {"empty-window", "    floor: an empty window's 45 ms timer alone", ""},
     {"audio-threads", "  audio threads (capture, rings, writers)", ""},
     {"rotation-ms", "  hourly cut into new files, program CPU ms", ""},
+    {"program-unmapped", "program, window unmapped", "<= 1 (latency tones)"},
+    {"window-thread-unmapped", "  window thread", ""},
+    {"audio-threads-unmapped", "  audio threads", ""},
     {"encoders", "encoders (lame), CPU s per input-hour", ""},
-    {"lame-alone", "lame alone, CPU s per input-hour", ""},
-    {"server-ours", "audio server for our streams, s/input-h", ""},
-    {"server-parecord", "audio server for parecord's, s/input-h", ""},
-    {"server-share", "server: ours / parecord's", "<= 0.5"},
+    {"ours-tree", "program + encoders, window shown", ""},
+    {"peer-parecord-lame", "parecord | lame pipelines, whole tree", ""},
+    {"parecord-own", "  parecord's own share", ""},
+    {"peer-ffmpeg", "ffmpeg segmenters, whole tree", ""},
+    {"peer-liquidsoap", "liquidsoap, whole process", ""},
+    {"lame-alone", "lame alone on the same PCM from a file", ""},
+    {"ratio-parecord-lame", "ours / parecord | lame", "<= 1.05 (burst tones)"},
+    {"ratio-ffmpeg", "ours / ffmpeg", "reported"},
+    {"ratio-liquidsoap", "ours / liquidsoap", "reported"},
+    {"server-ours", "audio server for ours, s/input-h", ""},
+    {"server-parecord-lame", "audio server for parecord's", ""},
+    {"server-ffmpeg", "audio server for ffmpeg's", ""},
+    {"server-liquidsoap", "audio server for liquidsoap's", ""},
+    {"server-tones", "audio server making the tones (the rig's)", ""},
     {"wakeups-window", "wake-ups a second: window thread", ""},
     {"wakeups-audio", "  audio threads (four loggers)", ""},
     {"wakeups-encoders", "  encoders (four)", ""},
+    {"wakeups-window-unmapped", "  window thread, unmapped", ""},
+    {"wakeups-audio-unmapped", "  audio threads, unmapped", ""},
     {"peak-mb", "peak resident memory of the program, MB", "<= 80"},
     {"lost-frames", "frames lost to ring overruns", "0"},
     {"file-shortfall-s", "longest file short of the run, s", ""},
@@ -368,42 +561,57 @@ const Figure Figures[] = {
 
 int main(int argc, char **argv)
 {
-    if (argc > 2 && QByteArray(argv[1]) == "--single") {
+    if (argc > 4 && QByteArray(argv[1]) == "--single") {
         qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
         Application app(argc, argv);
         DarkTheme::apply(app);
-        return singleRun(std::max(5, QString::fromLocal8Bit(argv[2]).toInt()));
+        return singleRun(std::max(5, QString::fromLocal8Bit(argv[2]).toInt()),
+                         QByteArray(argv[3]) == "burst" ? Tones::Burst : Tones::Latency, QByteArray(argv[4]) == "ours");
     }
     QCoreApplication app(argc, argv);
-    const int runSeconds = argc > 1 ? std::max(5, QString::fromLocal8Bit(argv[1]).toInt()) : 60;
-    const int runs = argc > 2 ? std::max(1, QString::fromLocal8Bit(argv[2]).toInt()) : 3;
-    std::printf("%d runs of %d loggers at %d Hz stereo for %d s, display %s\n", runs, Loggers, Rate, runSeconds,
-                qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM").constData());
-    QMap<QString, QList<double>> values;
-    for (int r = 1; r <= runs; ++r) {
-        QProcess run;
-        run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        run.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--single"), QString::number(runSeconds)});
-        run.waitForFinished(-1);
-        for (const QByteArray &line : run.readAllStandardOutput().split('\n')) {
-            const QList<QByteArray> parts = line.split(' ');
-            if (parts.size() == 3 && parts[0] == "figure")
-                values[QString::fromLatin1(parts[1])].append(parts[2].toDouble());
-        }
-        if (run.exitCode() != 0) {
-            std::fprintf(stderr, "run %d failed\n", r);
-            return 1;
-        }
-        std::printf("run %d done\n", r);
-        std::fflush(stdout);
+    QStringList arguments = app.arguments().mid(1);
+    const bool oursOnly = arguments.removeAll(QStringLiteral("--ours-only")) > 0;
+    QStringList kinds{QStringLiteral("burst"), QStringLiteral("latency")};
+    for (const QString &a : arguments.filter(QStringLiteral("--tones="))) {
+        const QString kind = a.mid(8);
+        kinds = kind == QLatin1String("both") ? kinds : QStringList{kind};
+        arguments.removeAll(a);
     }
-    std::printf("%-44s %10s %10s %10s  %s\n", "figure", "min", "median", "max", "target");
-    for (const Figure &f : Figures) {
-        QList<double> v = values.value(QString::fromLatin1(f.name));
-        if (v.isEmpty())
-            continue;
-        std::sort(v.begin(), v.end());
-        std::printf("%-44s %10.3f %10.3f %10.3f  %s\n", f.what, v.first(), v.at(v.size() / 2), v.last(), f.target);
+    const int runSeconds = arguments.size() > 0 ? std::max(5, arguments[0].toInt()) : 60;
+    const int runs = arguments.size() > 1 ? std::max(1, arguments[1].toInt()) : 3;
+    for (const QString &kind : std::as_const(kinds)) {
+        std::printf("\n%d runs of %d loggers at %d Hz stereo for %d s, %s tones, display %s\n", runs, Loggers, Rate,
+                    runSeconds, qPrintable(kind),
+                    qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM").constData());
+        QMap<QString, QList<double>> values;
+        for (int r = 1; r <= runs; ++r) {
+            QProcess run;
+            run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            run.start(QCoreApplication::applicationFilePath(),
+                      {QStringLiteral("--single"), QString::number(runSeconds), kind,
+                       oursOnly ? QStringLiteral("ours") : QStringLiteral("all")});
+            run.waitForFinished(-1);
+            for (const QByteArray &line : run.readAllStandardOutput().split('\n')) {
+                const QList<QByteArray> parts = line.split(' ');
+                if (parts.size() == 3 && parts[0] == "figure")
+                    values[QString::fromLatin1(parts[1])].append(parts[2].toDouble());
+            }
+            if (run.exitCode() != 0) {
+                std::fprintf(stderr, "run %d failed\n", r);
+                return 1;
+            }
+            std::printf("run %d done\n", r);
+            std::fflush(stdout);
+        }
+        std::printf("%-44s %10s %10s %10s  %s\n", "figure", "min", "median", "max", "target");
+        for (const Figure &f : Figures) {
+            QList<double> v = values.value(QString::fromLatin1(f.name));
+            if (v.isEmpty())
+                continue;
+            std::sort(v.begin(), v.end());
+            std::printf("%-44s %10.3f %10.3f %10.3f  %s\n", f.what, v.first(), v.at(v.size() / 2), v.last(), f.target);
+        }
+        std::fflush(stdout);
     }
     return 0;
 }
