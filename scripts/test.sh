@@ -16,8 +16,9 @@ lines_only=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
 "$root/tests/package/package-test.sh" "$root/build"
 
 if [ "${AIRVAULT_SKIP_SANITIZE:-0}" != 1 ]; then
+  # -O1, as the sanitizers' own guides advise: their checks need no more, and it builds faster.
   "$root/scripts/build.sh" "$root/build-sanitize" -DAIRVAULT_WERROR=ON -DAIRVAULT_SANITIZE=ON -DAIRVAULT_BUILD_TESTS=ON \
-    "${lines_only[@]}"
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
   (cd "$root/build-sanitize" && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
      ctest --output-on-failure -j2)
 fi
