@@ -163,6 +163,15 @@ void waitMs(int ms)
     loop.exec();
 }
 
+// Waits `seconds` of steady recording; how long that really took, in seconds.
+double steadyStretch(int seconds)
+{
+    QElapsedTimer steady;
+    steady.start();
+    waitMs(seconds * 1000);
+    return steady.elapsed() / 1000.0;
+}
+
 // One measurement: a figure's name, its value, and the target it has, if any.
 void figure(const char *name, double value)
 {
@@ -210,10 +219,7 @@ OursCost measureOurs(int seconds, const PrivatePulseServer &server, double serve
     const double windowBefore = cpuOfClock(CLOCK_THREAD_CPUTIME_ID);
     const double encodersBefore = overEncoders(cpuOfPid);
     const double serverBefore = cpuOfPid(server.pid());
-    QElapsedTimer steady;
-    steady.start();
-    waitMs(seconds * 1000);
-    const double ran = steady.elapsed() / 1000.0;
+    const double ran = steadyStretch(seconds);
     OursCost cost;
     cost.self = (cpuOfClock(CLOCK_PROCESS_CPUTIME_ID) - selfBefore) / ran;
     cost.window = (cpuOfClock(CLOCK_THREAD_CPUTIME_ID) - windowBefore) / ran;
@@ -269,10 +275,7 @@ std::optional<PeerCost> measurePeer(const QStringList &commands, int seconds, co
     const double treeBefore = cpuOfTree(false);
     const double parecordBefore = cpuOfTree(true);
     const double serverBefore = cpuOfPid(server.pid());
-    QElapsedTimer steady;
-    steady.start();
-    waitMs(seconds * 1000);
-    const double ran = steady.elapsed() / 1000.0;
+    const double ran = steadyStretch(seconds);
     PeerCost cost;
     cost.tree = (cpuOfTree(false) - treeBefore) / ran;
     cost.parecord = (cpuOfTree(true) - parecordBefore) / ran;

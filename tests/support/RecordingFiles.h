@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDirIterator>
+#include <QFile>
 #include <QStringList>
 
 #include <algorithm>
@@ -14,4 +16,18 @@ inline QStringList filesOf(const QString &folder)
         files.append(it.next());
     std::sort(files.begin(), files.end());
     return files;
+}
+
+// The files' bytes one after another: what pass-through encoders wrote of a
+// recording cut into them. Empty when one cannot be read.
+inline QByteArray joinedContents(const QStringList &files)
+{
+    QByteArray joined;
+    for (const QString &name : files) {
+        QFile file(name);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        joined += file.readAll();
+    }
+    return joined;
 }

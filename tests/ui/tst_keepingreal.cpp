@@ -152,12 +152,8 @@ private slots:
 
         const QStringList files = filesOf(folder).filter(Today.toString("yyyy-MM-dd") + '/');
         QCOMPARE(files.size(), 3);
-        QByteArray joined;
-        for (const QString &f : files) {
-            QFile file(f);
-            QVERIFY(file.open(QIODevice::ReadOnly));
-            joined += file.readAll();
-        }
+        const QByteArray joined = joinedContents(files);
+        QVERIFY(joined.size() > 4 * 48000 * 4);
         QCOMPARE(AudioProbe::rampBreaks(AudioProbe::channelOfRaw(joined, 2, 0)), 0);
         // The ledger times samples by the clock as it read when the capture
         // began, so eleven o'clock is where it was before the jump.

@@ -315,12 +315,8 @@ private slots:
                 QCOMPARE(files.size(), 2);
                 QVERIFY2(files[1].endsWith(QStringLiteral("/%1_10-00-00.mp3").arg(n)), qPrintable(files[1]));
                 QCOMPARE(rowsOf(n).at(1), QStringLiteral("10:00:00 2026-12-13/%1_10-00-00.mp3").arg(n));
-                QByteArray joined;
-                for (const QString &f : files) {
-                    QFile file(f);
-                    QVERIFY(file.open(QIODevice::ReadOnly));
-                    joined += file.readAll();
-                }
+                const QByteArray joined = joinedContents(files);
+                QVERIFY(!joined.isEmpty());
                 QCOMPARE(AudioProbe::rampBreaks(AudioProbe::channelOfRaw(joined, 2, 0)), 0);
             }
         }
