@@ -67,7 +67,6 @@ void RetentionService::work()
     hooks.ledger = &m_ledger;
     hooks.archive = m_archive;
     hooks.log = [this](const QString &line) { deliver([this, line] { emit logLine(line); }); };
-    hooks.shortage = [this](const RetentionPass::Shortage &s) { deliver([this, s] { emit diskShortage(s); }); };
     hooks.pace = [this] {
         std::unique_lock lock(m_mutex);
         m_wake.wait_for(lock, m_pace, [this] { return m_stop; });

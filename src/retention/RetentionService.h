@@ -47,8 +47,6 @@ public:
 
 signals:
     void logLine(const QString &line);
-    // The guard could not make room for RetentionPass::GuardLowHours.
-    void diskShortage(const RetentionPass::Shortage &shortage);
     // A pass ended, after `milliseconds` of work.
     void passFinished(bool full, qint64 milliseconds);
 
