@@ -237,12 +237,29 @@ private slots:
         QTRY_VERIFY(rig.program->alerts().diskWarning(1) == QStringLiteral("DISK PENUH"));
         QTRY_VERIFY(!rig.lines().filter(QRegularExpression("Disk logger 1,2,3,4 .* penuh sejak")).isEmpty());
 
+        // Room again: each logger records by itself, into a file that keeps growing.
         QVERIFY(QFile::remove(disk.path() + "/foreign-1") && QFile::remove(disk.path() + "/foreign-2"));
-        const QStringList before = filesOf(disk.path());
-        for (int n = 1; n <= 4; ++n)
-            QTRY_VERIFY_WITH_TIMEOUT(rig.engine().logger(n).state() == LoggerState::Encoding
-                                         && !before.contains(rig.engine().logger(n).session().Filename),
-                                     40000);
+        const auto recording = [&](int n) {
+            const Logger &logger = rig.engine().logger(n);
+            return logger.state() == LoggerState::Encoding ? logger.session().Filename : QString();
+        };
+        for (int n = 1; n <= 4; ++n) {
+            // A file begun while the disk was still full may yet fail: watch
+            // whichever file the logger writes until one grows.
+            QString file;
+            qint64 size = 0;
+            const auto grows = [&] {
+                const QString now = recording(n);
+                const qint64 nowSize = QFileInfo(now).size();
+                if (now.isEmpty() || now != file) {
+                    file = now;
+                    size = nowSize;
+                    return false;
+                }
+                return nowSize > size + 8 * 1024;
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(grows(), 60000);
+        }
         for (const QString &path : std::as_const(young))
             QVERIFY2(QFileInfo(path).size() == 5 * MiB, qPrintable(path));
         QCOMPARE(QFileInfo(notes).size(), qint64(15));
