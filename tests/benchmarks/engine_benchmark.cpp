@@ -39,6 +39,7 @@
 #include <csignal>
 #include <cstdio>
 #include <ctime>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <sys/resource.h>
@@ -140,6 +141,16 @@ QList<qint64> childPids(qint64 parent)
     return children;
 }
 
+// A reading (CPU seconds, wake-ups) summed over processes.
+template <typename Reading>
+double sumOver(const QList<qint64> &pids, const Reading &reading)
+{
+    double sum = 0;
+    for (qint64 pid : pids)
+        sum += reading(pid);
+    return sum;
+}
+
 // Every process below `root`, children before their parents' siblings.
 QList<qint64> descendantsOf(qint64 root)
 {
@@ -205,12 +216,7 @@ OursCost measureOurs(int seconds, const PrivatePulseServer &server, double serve
 {
     const qint64 self = QCoreApplication::applicationPid();
     const QList<qint64> encoders = childPids(self);
-    const auto overEncoders = [&encoders](const auto &reading) {
-        double sum = 0;
-        for (qint64 pid : encoders)
-            sum += reading(pid);
-        return sum;
-    };
+    const auto overEncoders = [&encoders](const auto &reading) { return sumOver(encoders, reading); };
     const auto encoderWakeUps = [](qint64 pid) { return wakeUpsOf(pid); };
     const double windowWakeUpsBefore = wakeUpsOf(self, Threads::Main);
     const double audioWakeUpsBefore = wakeUpsOf(self, Threads::Others);
@@ -266,19 +272,16 @@ std::optional<PeerCost> measurePeer(const QStringList &commands, int seconds, co
     QList<qint64> tree;
     for (const auto &shell : shells)
         tree << descendantsOf(shell->processId()) << shell->processId();
-    const auto cpuOfTree = [&tree](bool parecordOnly) {
-        double sum = 0;
-        for (qint64 pid : tree)
-            sum += !parecordOnly || commandOf(pid) == "parecord" ? cpuOfPid(pid) : 0.0;
-        return sum;
-    };
-    const double treeBefore = cpuOfTree(false);
-    const double parecordBefore = cpuOfTree(true);
+    QList<qint64> parecords;
+    std::copy_if(tree.cbegin(), tree.cend(), std::back_inserter(parecords),
+                 [](qint64 pid) { return commandOf(pid) == "parecord"; });
+    const double treeBefore = sumOver(tree, cpuOfPid);
+    const double parecordBefore = sumOver(parecords, cpuOfPid);
     const double serverBefore = cpuOfPid(server.pid());
     const double ran = steadyStretch(seconds);
     PeerCost cost;
-    cost.tree = (cpuOfTree(false) - treeBefore) / ran;
-    cost.parecord = (cpuOfTree(true) - parecordBefore) / ran;
+    cost.tree = (sumOver(tree, cpuOfPid) - treeBefore) / ran;
+    cost.parecord = (sumOver(parecords, cpuOfPid) - parecordBefore) / ran;
     cost.server = (cpuOfPid(server.pid()) - serverBefore) / ran - serverQuietRate;
     const bool complete = !ended();
     for (qint64 pid : tree)
