@@ -110,8 +110,15 @@ public:
     // Running: delivering audio now.
     virtual bool channelIsActive(Handle channel) const = 0;
     virtual ChannelStatus channelStatus(Handle channel) const = 0;
-    // Peak of the latest block: low 16 bits left, high 16 bits right (same for mono), 0..32768.
+    // Highest peak since the previous reading, or that reading again when no
+    // audio came since: low 16 bits left, high 16 bits right (same for mono),
+    // 0..32768. Meant for one reader.
     virtual std::uint32_t channelGetLevel(Handle channel) const = 0;
+    // Whether meters on screen show the levels: the readings then follow the
+    // audio within 40 ms; otherwise the captures may deliver a second at a
+    // time, which wakes the audio server and the program far less. Applies
+    // to running captures and later ones. On at first.
+    virtual void setMetering(bool on) = 0;
     virtual bool channelStop(Handle channel) = 0;
 
     // Starts the command line as a child process fed with the channel's PCM; 0 on failure.
@@ -123,6 +130,12 @@ public:
     // ends where it was fed up to, so an EncodeContinue start carries on from
     // there.
     virtual bool encodeStop(Handle encoder) = 0;
+    // encodeStop, with the input ending on the first frame captured at or
+    // after `capturedMs` (ms since the epoch), waited for if it is still to
+    // come, but never before what the encoder was already given. Where the
+    // capture's timing puts that frame further than a few seconds from where
+    // the capture stands (the clock was set meanwhile), it ends there instead.
+    virtual bool encodeStopAt(Handle encoder, std::int64_t capturedMs) = 0;
     // Frames the encoder never got because it fell a whole ring behind.
     virtual std::uint64_t encodeLostFrames(Handle encoder) const = 0;
     // The encoder's account, also after encodeStop() (kept for the latest

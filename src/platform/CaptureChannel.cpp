@@ -42,16 +42,16 @@ CaptureChannel::CaptureChannel(const QString &sourceName, int rate, int channels
     : m_source(sourceName.toUtf8())
     , m_rate(rate)
     , m_channels(channels)
-    , m_blockFrames(std::size_t(std::max<std::int64_t>(1, std::int64_t(rate) * blockMilliseconds / 1000)))
     , m_stopEvent(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
     , m_retryTimer(timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK))
+    , m_meteringEvent(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
 }
 
 CaptureChannel::~CaptureChannel()
 {
     stop();
-    for (const int fd : {m_stopEvent, m_retryTimer}) {
+    for (const int fd : {m_stopEvent, m_retryTimer, m_meteringEvent}) {
         if (fd >= 0)
             close(fd);
     }
@@ -67,7 +67,7 @@ AudioError CaptureChannel::start()
     const pa_sample_spec format = sampleFormat();
     if (m_rate <= 0 || m_channels <= 0 || m_channels > int(PA_CHANNELS_MAX) || !pa_sample_spec_valid(&format))
         return AudioErrorFormat;
-    if (m_stopEvent < 0 || m_retryTimer < 0)
+    if (m_stopEvent < 0 || m_retryTimer < 0 || m_meteringEvent < 0)
         return AudioErrorUnknown;
     m_ring = std::make_shared<PcmRing>(m_channels, std::size_t(m_rate) * ringSeconds);
     m_timeline = std::make_shared<CaptureTimeline>(m_rate);
@@ -92,6 +92,22 @@ void CaptureChannel::stop()
     m_thread.join();
 }
 
+void CaptureChannel::setMetering(bool on)
+{
+    if (m_metering.exchange(on) == on)
+        return;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(m_meteringEvent, &one, sizeof one);
+}
+
+std::uint32_t CaptureChannel::level() const
+{
+    const std::uint64_t peak = m_peak.exchange(0);
+    if (peak & freshPeak)
+        m_level.store(std::uint32_t(peak));
+    return m_level.load();
+}
+
 ChannelStatus CaptureChannel::status() const
 {
     const std::lock_guard lock(m_statusMutex);
@@ -111,11 +127,12 @@ void CaptureChannel::run()
     pa_mainloop_api *api = pa_mainloop_get_api(m_loop);
     api->io_new(api, m_stopEvent, PA_IO_EVENT_INPUT, &CaptureChannel::onStopRequested, this);
     api->io_new(api, m_retryTimer, PA_IO_EVENT_INPUT, &CaptureChannel::onRetryDue, this);
+    api->io_new(api, m_meteringEvent, PA_IO_EVENT_INPUT, &CaptureChannel::onMeteringChanged, this);
     connectContext();
     pa_mainloop_run(m_loop, nullptr);
 
     publish(ChannelHealth::Stopped);
-    m_level.store(0);
+    m_peak.store(freshPeak);
     report(AudioErrorServer); // no effect once the start was reported
     dropStream();
     dropContext();
@@ -159,12 +176,7 @@ void CaptureChannel::connectStream()
     pa_stream_set_state_callback(m_stream, &CaptureChannel::onStreamState, this);
     pa_stream_set_read_callback(m_stream, &CaptureChannel::onReadable, this);
 
-    pa_buffer_attr attributes;
-    attributes.maxlength = std::uint32_t(-1);
-    attributes.tlength = std::uint32_t(-1);
-    attributes.prebuf = std::uint32_t(-1);
-    attributes.minreq = std::uint32_t(-1);
-    attributes.fragsize = std::uint32_t(m_blockFrames * pa_frame_size(&format));
+    const pa_buffer_attr attributes = bufferAttributes();
     // DONT_MOVE: when the source goes, the capture must stop rather than carry
     // on silently from whatever source the server would pick instead; it
     // comes back to this source by name.
@@ -172,6 +184,22 @@ void CaptureChannel::connectStream()
     const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE | PA_STREAM_AUTO_TIMING_UPDATE);
     if (pa_stream_connect_record(m_stream, m_source.constData(), &attributes, flags) < 0)
         fail(errorOf(pa_context_errno(m_context)));
+}
+
+pa_buffer_attr CaptureChannel::bufferAttributes() const
+{
+    // The block size is also the source's latency (ADJUST_LATENCY), so large
+    // blocks let the sound card's driver wake rarely too.
+    const pa_sample_spec format = sampleFormat();
+    const int milliseconds = m_metering.load() ? blockMilliseconds : unmeteredBlockMilliseconds;
+    const std::size_t frames = std::size_t(std::max<std::int64_t>(1, std::int64_t(m_rate) * milliseconds / 1000));
+    pa_buffer_attr attributes;
+    attributes.maxlength = std::uint32_t(-1);
+    attributes.tlength = std::uint32_t(-1);
+    attributes.prebuf = std::uint32_t(-1);
+    attributes.minreq = std::uint32_t(-1);
+    attributes.fragsize = std::uint32_t(frames * pa_frame_size(&format));
+    return attributes;
 }
 
 void CaptureChannel::dropStream()
@@ -202,32 +230,26 @@ void CaptureChannel::take(const void *data, std::size_t bytes)
     const auto *samples = static_cast<const std::int16_t *>(data);
     m_ring->write(samples, frames);
 
-    // Peaks run over whole stretches up to the next meter block's end, a loop
-    // with no test per frame.
-    const std::size_t stride = std::size_t(m_channels);
-    const std::size_t right = m_channels > 1 ? 1 : 0;
-    for (std::size_t frame = 0; frame < frames;) {
-        const std::size_t stretch = std::min(frames - frame, m_blockFrames - m_blockFill);
-        if (samples) {
-            int left = m_peakLeft;
-            int peakRight = m_peakRight;
-            const std::int16_t *s = samples + frame * stride;
-            for (std::size_t i = 0; i < stretch * stride; i += stride) {
-                left = std::max(left, std::abs(int(s[i])));
-                peakRight = std::max(peakRight, std::abs(int(s[i + right])));
-            }
-            m_peakLeft = left;
-            m_peakRight = peakRight;
-        }
-        frame += stretch;
-        m_blockFill += stretch;
-        if (m_blockFill == m_blockFrames) {
-            m_level.store(std::uint32_t(m_peakLeft) | (std::uint32_t(m_peakRight) << 16));
-            m_blockFill = 0;
-            m_peakLeft = 0;
-            m_peakRight = 0;
+    int left = 0;
+    int right = 0;
+    if (samples) {
+        const std::size_t stride = std::size_t(m_channels);
+        const std::size_t second = m_channels > 1 ? 1 : 0;
+        for (std::size_t i = 0; i < frames * stride; i += stride) {
+            left = std::max(left, std::abs(int(samples[i])));
+            right = std::max(right, std::abs(int(samples[i + second])));
         }
     }
+    // Merged into what the reader has not taken yet, so a reading a second
+    // apart still holds the loudest moment of that second.
+    std::uint64_t held = m_peak.load();
+    std::uint64_t merged;
+    do {
+        const int heldLeft = int(held & 0xFFFF);
+        const int heldRight = int((held >> 16) & 0xFFFF);
+        merged = freshPeak | std::uint64_t(std::max(left, heldLeft))
+                 | std::uint64_t(std::max(right, heldRight)) << 16;
+    } while (!m_peak.compare_exchange_weak(held, merged));
 }
 
 void CaptureChannel::stamp(pa_stream *stream)
@@ -287,10 +309,7 @@ void CaptureChannel::lose(ChannelHealth health)
         // The first connection counts as stable: only reconnections can flap.
         m_pause = m_backoff.failed(m_reconnected ? std::chrono::duration_cast<RetryBackoff::Duration>(now - m_connectedAt)
                                                  : RetryBackoff::StableAfter);
-        m_level.store(0);
-        m_blockFill = 0;
-        m_peakLeft = 0;
-        m_peakRight = 0;
+        m_peak.store(freshPeak);
     }
     {
         // A later failure while away (a retry that fails) only updates the cause.
@@ -365,6 +384,20 @@ void CaptureChannel::onReadable(pa_stream *stream, std::size_t, void *self)
 void CaptureChannel::onStopRequested(pa_mainloop_api *, pa_io_event *, int, pa_io_event_flags_t, void *self)
 {
     static_cast<CaptureChannel *>(self)->quit();
+}
+
+void CaptureChannel::onMeteringChanged(pa_mainloop_api *, pa_io_event *, int fd, pa_io_event_flags_t, void *self)
+{
+    std::uint64_t changes = 0;
+    if (::read(fd, &changes, sizeof changes) != ssize_t(sizeof changes))
+        return;
+    auto *channel = static_cast<CaptureChannel *>(self);
+    // A stream still connecting or lost takes the size when it connects.
+    if (channel->m_stream && pa_stream_get_state(channel->m_stream) == PA_STREAM_READY) {
+        const pa_buffer_attr attributes = channel->bufferAttributes();
+        if (pa_operation *operation = pa_stream_set_buffer_attr(channel->m_stream, &attributes, nullptr, nullptr))
+            pa_operation_unref(operation);
+    }
 }
 
 void CaptureChannel::onRetryDue(pa_mainloop_api *, pa_io_event *, int fd, pa_io_event_flags_t, void *self)

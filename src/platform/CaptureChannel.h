@@ -23,7 +23,11 @@ class PcmRing;
 
 // Capture of one PulseAudio source as signed 16-bit interleaved PCM on a thread
 // of its own, which runs its own main loop. The thread writes every block into
-// the channel's ring and publishes the block's peak.
+// the channel's ring and keeps the highest peak until it is read.
+//
+// While meters are shown the server delivers small blocks, so they follow the
+// audio; while nobody watches it delivers large ones, which wakes the server
+// and this thread a few dozen times less.
 //
 // Once it has run, the channel outlives its source and its server: when the
 // source vanishes or the server goes away it reports the loss and reconnects
@@ -34,8 +38,8 @@ class PcmRing;
 // read was captured: now, less what waits before it in the stream's buffer
 // and in the source (see CaptureTimeline).
 //
-// Threads: start() and stop() from one owning thread; status(), level(),
-// ring() and timeline() from any thread.
+// Threads: start() and stop() from one owning thread; setMetering(), status(),
+// level(), ring() and timeline() from any thread.
 class CaptureChannel
 {
 public:
@@ -44,6 +48,8 @@ public:
     // Blocks of this length keep the server's wake-ups few yet feed level meters
     // that tick every 45 ms.
     static constexpr int blockMilliseconds = 40;
+    // Without meters a file and the once-a-second checks need no more than this.
+    static constexpr int unmeteredBlockMilliseconds = 1000;
 
     CaptureChannel(const QString &sourceName, int rate, int channels);
     ~CaptureChannel();
@@ -58,12 +64,18 @@ public:
     // while it waits to reconnect.
     void stop();
 
+    int rate() const { return m_rate; }
     ChannelStatus status() const;
     bool isActive() const { return status().health == ChannelHealth::Running; }
+    // Small blocks for meters on screen, large ones otherwise; takes effect
+    // on the running stream without a gap.
+    void setMetering(bool on);
+
     // Reconnection attempts since the capture started.
     std::uint32_t reconnectAttempts() const { return m_attempts.load(); }
-    // Peak of the latest block: low 16 bits left, high 16 bits right, 0..32768.
-    std::uint32_t level() const { return m_level.load(); }
+    // Highest peak since the previous reading, or that reading again when no
+    // audio came since: low 16 bits left, high 16 bits right, 0..32768. One reader.
+    std::uint32_t level() const;
     std::shared_ptr<const PcmRing> ring() const { return m_ring; }
     std::shared_ptr<const CaptureTimeline> timeline() const { return m_timeline; }
 
@@ -78,6 +90,7 @@ private:
     void connectStream();
     void dropStream();
     void dropContext();
+    pa_buffer_attr bufferAttributes() const;
     void take(const void *data, std::size_t bytes);
     void stamp(pa_stream *stream);
     void running();
@@ -91,20 +104,26 @@ private:
     static void onReadable(pa_stream *stream, std::size_t bytes, void *self);
     static void onStopRequested(pa_mainloop_api *api, pa_io_event *event, int fd,
                                 pa_io_event_flags_t flags, void *self);
+    static void onMeteringChanged(pa_mainloop_api *api, pa_io_event *event, int fd,
+                                  pa_io_event_flags_t flags, void *self);
     static void onRetryDue(pa_mainloop_api *api, pa_io_event *event, int fd,
                            pa_io_event_flags_t flags, void *self);
 
     const QByteArray m_source;
     const int m_rate;
     const int m_channels;
-    const std::size_t m_blockFrames;
     std::shared_ptr<PcmRing> m_ring; // made by start() once the format is known good
     std::shared_ptr<CaptureTimeline> m_timeline;
     const int m_stopEvent;  // eventfd the capture thread's loop watches
     const int m_retryTimer; // timerfd (monotonic) that wakes a reconnection
+    const int m_meteringEvent; // eventfd: setMetering() changed the block size
 
     std::thread m_thread;
-    std::atomic<std::uint32_t> m_level{0};
+    std::atomic<bool> m_metering{true};
+    // Peaks not yet read, with freshPeak set once a block came; the last reading.
+    static constexpr std::uint64_t freshPeak = std::uint64_t(1) << 32;
+    mutable std::atomic<std::uint64_t> m_peak{0};
+    mutable std::atomic<std::uint32_t> m_level{0};
     std::atomic<std::uint32_t> m_attempts{0};
 
     mutable std::mutex m_statusMutex;
@@ -126,7 +145,4 @@ private:
     pa_mainloop *m_loop = nullptr;
     pa_context *m_context = nullptr;
     pa_stream *m_stream = nullptr;
-    std::size_t m_blockFill = 0;
-    int m_peakLeft = 0;
-    int m_peakRight = 0;
 };

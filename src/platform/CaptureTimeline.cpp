@@ -52,6 +52,19 @@ std::optional<std::int64_t> CaptureTimeline::timeOf(std::uint64_t position) cons
     return predict(it == m_anchors.begin() ? *it : *std::prev(it), position);
 }
 
+std::optional<std::uint64_t> CaptureTimeline::positionAt(std::int64_t timeUs) const
+{
+    const std::lock_guard lock(m_mutex);
+    if (m_anchors.empty())
+        return std::nullopt;
+    const Anchor &latest = m_anchors.back();
+    const std::int64_t scaled = (timeUs - latest.timeUs) * m_rate;
+    // Rounded up: the frame at or after the moment, also for moments before the anchor.
+    const std::int64_t frames = scaled >= 0 ? (scaled + 999999) / 1000000 : -(-scaled / 1000000);
+    const std::int64_t position = std::int64_t(latest.position) + frames;
+    return std::uint64_t(std::max<std::int64_t>(0, position));
+}
+
 std::uint64_t CaptureTimeline::observedUpTo() const
 {
     const std::lock_guard lock(m_mutex);

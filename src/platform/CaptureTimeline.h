@@ -15,7 +15,7 @@
 // earliest capture time over a window, which scheduling delays cannot make
 // early); positions before a new anchor keep their old times.
 //
-// Threads: observe() from the capture thread; timeOf() and observedUpTo()
+// Threads: observe() from the capture thread; timeOf(), positionAt() and observedUpTo()
 // from any thread (a short mutex).
 class CaptureTimeline
 {
@@ -33,6 +33,9 @@ public:
     // Capture time of the frame at `position` in microseconds since the epoch;
     // nothing before the first observation.
     std::optional<std::int64_t> timeOf(std::uint64_t position) const;
+    // The first frame captured at or after `timeUs`, by the latest anchor (a
+    // frame still to come is predicted); nothing before the first observation.
+    std::optional<std::uint64_t> positionAt(std::int64_t timeUs) const;
     // Highest position observed; a time of a position below it no longer changes.
     std::uint64_t observedUpTo() const;
 

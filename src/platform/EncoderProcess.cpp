@@ -35,6 +35,7 @@ EncoderProcess::EncoderProcess(std::shared_ptr<const PcmRing> ring, std::uint64_
     : m_ring(std::move(ring))
     , m_startFrame(startFrame)
     , m_bigEndian(bigEndian)
+    , m_taken(startFrame)
     , m_fed(startFrame)
 {
 }
@@ -118,18 +119,20 @@ bool EncoderProcess::isActive() const
     return m_active.load();
 }
 
-std::uint64_t EncoderProcess::stop()
+std::uint64_t EncoderProcess::stop(std::optional<std::uint64_t> at)
 {
     const std::lock_guard lock(m_notifyMutex);
-    std::uint64_t end = openEnd;
-    // The writer reports a death before it reaps, and reporting needs this
-    // lock, so an unreported death still shows in hasExited(). A dead program
-    // takes nothing more from the pipe, so the fed position is final.
-    const bool dead = m_dead || (m_pid > 0 && hasExited());
-    const std::uint64_t now = dead ? m_fed.load() : m_ring->writePosition();
-    m_end.compare_exchange_strong(end, now, std::memory_order_acq_rel);
+    const std::lock_guard endLock(m_endMutex);
     m_active.store(false);
-    return end == openEnd ? now : end;
+    if (const std::uint64_t end = m_end.load(); end != openEnd)
+        return end;
+    // The writer reports a death before it reaps, and reporting needs the
+    // notify lock, so an unreported death still shows in hasExited(). A dead
+    // program takes nothing more from the pipe, so the fed position is final.
+    const bool dead = m_dead || (m_pid > 0 && hasExited());
+    const std::uint64_t end = dead ? m_fed.load() : std::max(at.value_or(m_ring->writePosition()), m_taken);
+    m_end.store(end, std::memory_order_release);
+    return end;
 }
 
 std::uint64_t EncoderProcess::fedPosition() const
@@ -193,10 +196,20 @@ void EncoderProcess::run()
     std::vector<std::int16_t> samples(chunkFrames * std::size_t(channels));
     std::uint64_t position = m_startFrame;
     bool died = false;
+    std::uint64_t written = m_ring->writePosition();
+    auto advancedAt = std::chrono::steady_clock::now();
     for (;;) {
-        const std::uint64_t end = m_end.load(std::memory_order_acquire);
+        std::uint64_t end;
+        std::uint64_t limit;
+        {
+            // What is taken here is what a stop can no longer cut off.
+            const std::lock_guard lock(m_endMutex);
+            end = m_end.load(std::memory_order_acquire);
+            limit = std::max(position, std::min({end, m_ring->writePosition(), position + chunkFrames}));
+            m_taken = limit;
+        }
         const std::uint64_t before = position;
-        const PcmRing::ReadResult chunk = m_ring->read(position, end, samples.data(), chunkFrames);
+        const PcmRing::ReadResult chunk = m_ring->read(position, limit, samples.data(), chunkFrames);
         if (chunk.lost > 0) {
             // Frames written before this read: everything since the start but what was lost.
             const std::lock_guard lock(m_lostMutex);
@@ -218,6 +231,16 @@ void EncoderProcess::run()
         if (hasExited()) {
             died = true;
             break;
+        }
+        if (m_ring->writePosition() != written) {
+            written = m_ring->writePosition();
+            advancedAt = std::chrono::steady_clock::now();
+        } else if (end != openEnd && std::chrono::steady_clock::now() - advancedAt >= stallLimit) {
+            // The end waited for will not come soon (the capture stopped or
+            // lost its source): the file ends with what came.
+            const std::lock_guard lock(m_endMutex);
+            m_end.store(position, std::memory_order_release);
+            continue;
         }
         std::this_thread::sleep_for(pollInterval);
     }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -46,11 +47,15 @@ public:
     // Started, not stopped and not dead.
     bool isActive() const;
 
-    // Ends the input at the ring's current write position and returns it. The
-    // writer delivers everything up to there, closes the pipe and reaps the
-    // program. For a program that had ended before, returns fedPosition(), so a
-    // successor can start where this one's input stopped. Does not wait.
-    std::uint64_t stop();
+    // Ends the input at `at`, or at the ring's current write position, and
+    // returns where it ends: never before what the writer already took for the
+    // pipe. The writer delivers everything up to there (a position still to be
+    // captured is waited for, unless the capture stalls for stallLimit), closes
+    // the pipe and reaps the program. For a program that had ended before,
+    // returns fedPosition(), so a successor can start where this one's input
+    // stopped. Does not wait.
+    std::uint64_t stop(std::optional<std::uint64_t> at = std::nullopt);
+    static constexpr std::chrono::milliseconds stallLimit{3000};
 
     // Ring position up to which every frame went whole into the pipe; once
     // the program has died, up to which it read from the pipe (what it left
@@ -99,7 +104,9 @@ private:
     int m_pipe = -1; // writer thread only, once started
     std::thread m_writer;
     std::atomic<bool> m_active{false};
+    std::mutex m_endMutex; // orders stop() against the writer taking a chunk
     std::atomic<std::uint64_t> m_end{openEnd};
+    std::uint64_t m_taken; // where the writer's latest chunk ends
     std::atomic<std::uint64_t> m_lost{0};
     std::atomic<std::uint64_t> m_fed;
 

@@ -161,6 +161,10 @@ AudioBackend::Handle PulseAudioBackend::recordStart(int rate, int channels)
     }
     // Waits for the server without holding the lock: the clock's readings go on.
     auto capture = std::make_unique<CaptureChannel>(source, rate, channels);
+    {
+        const std::lock_guard lock(m_mutex);
+        capture->setMetering(m_metering);
+    }
     const AudioError result = capture->start();
     if (result != AudioOk)
         return fail(result);
@@ -212,6 +216,14 @@ bool PulseAudioBackend::channelStop(Handle channel)
         return fail(AudioErrorHandle);
     stopChannel(found, false);
     return succeed();
+}
+
+void PulseAudioBackend::setMetering(bool on)
+{
+    const std::lock_guard lock(m_mutex);
+    m_metering = on;
+    for (const auto &channel : m_channels)
+        channel.second.capture->setMetering(on);
 }
 
 AudioBackend::Handle PulseAudioBackend::encodeStart(Handle channel, const QString &commandLine,
@@ -276,6 +288,27 @@ bool PulseAudioBackend::encodeStop(Handle encoder)
     return succeed();
 }
 
+bool PulseAudioBackend::encodeStopAt(Handle encoder, std::int64_t capturedMs)
+{
+    const std::lock_guard lock(m_mutex);
+    dropFinishedEncoders();
+    const auto found = m_encoders.find(encoder);
+    if (found == m_encoders.end())
+        return fail(AudioErrorHandle);
+    std::optional<std::uint64_t> at;
+    const auto channel = m_channels.find(found->second.channel);
+    if (channel != m_channels.end() && found->second.timeline) {
+        const CaptureChannel &capture = *channel->second.capture;
+        const std::optional<std::uint64_t> frame = found->second.timeline->positionAt(capturedMs * 1000);
+        const std::uint64_t standing = capture.ring()->writePosition();
+        const auto reach = std::uint64_t(capture.rate() * stopReachMs / 1000);
+        if (frame && *frame + reach >= standing && *frame <= standing + reach)
+            at = frame;
+    }
+    stopEncoder(found, at);
+    return succeed();
+}
+
 int PulseAudioBackend::errorGetCode() const
 {
     return lastError;
@@ -315,9 +348,9 @@ EncodeAccount PulseAudioBackend::encodeAccount(Handle encoder) const
     return {};
 }
 
-void PulseAudioBackend::stopEncoder(std::map<Handle, Encoder>::iterator encoder)
+void PulseAudioBackend::stopEncoder(std::map<Handle, Encoder>::iterator encoder, std::optional<std::uint64_t> at)
 {
-    const std::uint64_t end = encoder->second.process->stop();
+    const std::uint64_t end = encoder->second.process->stop(at);
     const auto channel = m_channels.find(encoder->second.channel);
     if (channel != m_channels.end())
         channel->second.stoppedAt = end;

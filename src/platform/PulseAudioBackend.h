@@ -52,11 +52,15 @@ public:
     ChannelStatus channelStatus(Handle channel) const override;
     std::uint32_t channelGetLevel(Handle channel) const override;
     bool channelStop(Handle channel) override;
+    void setMetering(bool on) override;
 
     Handle encodeStart(Handle channel, const QString &commandLine, std::uint32_t flags) override;
     bool encodeSetNotify(Handle encoder, EncodeNotify notify) override;
     bool encodeIsActive(Handle encoder) const override;
     bool encodeStop(Handle encoder) override;
+    bool encodeStopAt(Handle encoder, std::int64_t capturedMs) override;
+    // How far from where the capture stands encodeStopAt() still places an end.
+    static constexpr std::int64_t stopReachMs = 3000;
 
     int errorGetCode() const override;
 
@@ -88,7 +92,8 @@ private:
     };
 
     static EncodeAccount accountOf(const Encoder &encoder);
-    void stopEncoder(std::map<Handle, Encoder>::iterator encoder);
+    void stopEncoder(std::map<Handle, Encoder>::iterator encoder,
+                     std::optional<std::uint64_t> at = std::nullopt);
     void stopChannel(std::map<Handle, Channel>::iterator channel, bool withAllEncoders);
     void dropFinishedEncoders();
     void finishStoppedEncoders();
@@ -101,6 +106,7 @@ private:
     QString m_programFolder;
     std::map<int, QString> m_devices; // initialised devices and their source names
     int m_current = -1;
+    bool m_metering = true;
     std::map<Handle, Channel> m_channels;
     std::map<Handle, Encoder> m_encoders;
     std::map<Handle, Encoder> m_stopped; // finishing their files

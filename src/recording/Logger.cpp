@@ -7,6 +7,7 @@
 #include "recording/LedgerKeeper.h"
 #include "recording/RecordingEvents.h"
 #include "recording/RecordingTarget.h"
+#include "recording/TimeSample.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -175,20 +176,23 @@ std::uint32_t Logger::recordedSeconds() const
     return LedgerKeeper::seconds(m_backend.encodeAccount(m_session.EncodeHandle).frames, m_session.Rate);
 }
 
-void Logger::closeFile(LedgerLine::Ended ended)
+void Logger::closeFile(LedgerLine::Ended ended, std::optional<std::int64_t> endMs)
 {
     TAudioRecordSession &r = m_session;
     ReportLostAudio();
     reportPendingLoss();
-    m_backend.encodeStop(r.EncodeHandle);
+    if (endMs)
+        m_backend.encodeStopAt(r.EncodeHandle, *endMs);
+    else
+        m_backend.encodeStop(r.EncodeHandle);
     r.Duration = recordedSeconds();
     m_ledger.closed(r, ended);
     r.EncodeHandle = 0;
 }
 
-void Logger::StopEncoder(LedgerLine::Ended ended)
+void Logger::StopEncoder(LedgerLine::Ended ended, std::optional<std::int64_t> endMs)
 {
-    closeFile(ended);
+    closeFile(ended, endMs);
     addLogLine(QStringLiteral("Encoder [%1] stopped.").arg(m_number));
 }
 
@@ -198,10 +202,10 @@ void Logger::finishRecording(LedgerLine::Ended ended)
     m_events.LogRecordDuration(m_number, m_session);
 }
 
-void Logger::stopWantedRecording(LedgerLine::Ended ended)
+void Logger::stopWantedRecording(LedgerLine::Ended ended, std::optional<std::int64_t> endMs)
 {
     if (IsEncoderActive()) {
-        StopEncoder(ended);
+        StopEncoder(ended, endMs);
         m_events.LogRecordDuration(m_number, m_session);
     } else if (m_session.EncodeHandle != 0) {
         finishRecording(LedgerLine::Ended::EncoderDied); // died and its report not yet here
@@ -323,15 +327,15 @@ void Logger::ScheduleStart()
 
 void Logger::ScheduleStop()
 {
-    stopWantedRecording(LedgerLine::Ended::Stop);
+    stopWantedRecording(LedgerLine::Ended::Stop, TimeSample::startMs(Clock::current().now(), false));
     m_events.RefreshLoggerPanel(m_number);
 }
 
-std::optional<TAudioRecordSession> Logger::cut()
+std::optional<TAudioRecordSession> Logger::cut(std::int64_t hourMs)
 {
     if (!IsEncoderActive())
         return std::nullopt;
-    StopEncoder(LedgerLine::Ended::Hour);
+    StopEncoder(LedgerLine::Ended::Hour, hourMs);
     const TAudioRecordSession finished = m_session;
     m_cutStarted = StartEncoder(true);
     return finished;

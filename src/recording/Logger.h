@@ -61,7 +61,9 @@ public:
     // `continueCapture`: the new file begins on the sample after the one the
     // logger's previous file ended with.
     bool StartEncoder(bool continueCapture = false);
-    void StopEncoder(LedgerLine::Ended ended = LedgerLine::Ended::Stop);
+    // `endMs`: the file ends on the frame captured at that moment (see
+    // AudioBackend::encodeStopAt) rather than where the capture stands.
+    void StopEncoder(LedgerLine::Ended ended = LedgerLine::Ended::Stop, std::optional<std::int64_t> endMs = std::nullopt);
     // Whole seconds of audio fed to the running file's encoder so far.
     std::uint32_t recordedSeconds() const;
     // Once a second while it encodes: audio its encoder lost by falling a
@@ -78,12 +80,13 @@ public:
     // The button: STOP for as long as a recording is wanted, else START.
     void StartStopButton();
     void ScheduleStart();
+    // Called at a change of minute: the file ends on that minute's first frame.
     void ScheduleStop();
-    // The hourly cut: the running file ends at the capture's position and the
-    // next begins on the following sample. Returns the finished recording's
-    // row, or nothing when no file ran; the new file's row is then written by
-    // finishCut(), after every logger has been cut.
-    std::optional<TAudioRecordSession> cut();
+    // The hourly cut: the running file ends on the frame captured at `hourMs`
+    // (ms since the epoch) and the next begins on it. Returns the finished
+    // recording's row, or nothing when no file ran; the new file's row is then
+    // written by finishCut(), after every logger has been cut.
+    std::optional<TAudioRecordSession> cut(std::int64_t hourMs);
     void finishCut(const TAudioRecordSession &finished);
     // Takes a capture that was stopped for a settings change up again: a
     // recording that was wanted goes on in a new file.
@@ -101,9 +104,9 @@ private:
     // touching what is wanted.
     void finishRecording(LedgerLine::Ended ended);
     // StopEncoder without its line: the file's duration is what was fed to it.
-    void closeFile(LedgerLine::Ended ended);
+    void closeFile(LedgerLine::Ended ended, std::optional<std::int64_t> endMs = std::nullopt);
     // What STOP does to a wanted recording, whatever state it is in.
-    void stopWantedRecording(LedgerLine::Ended ended);
+    void stopWantedRecording(LedgerLine::Ended ended, std::optional<std::int64_t> endMs = std::nullopt);
     // Starts a file for a wanted recording; a failure counts as one.
     void resumeRecording(bool continueCapture);
     // One more failure in a row: a new start at once or after its pause.

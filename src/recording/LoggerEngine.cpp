@@ -1,8 +1,10 @@
 #include "LoggerEngine.h"
 
 #include "app/SettingsStore.h"
+#include "platform/Clock.h"
 #include "recording/RecordingClock.h"
 #include "recording/RecordingEvents.h"
+#include "recording/TimeSample.h"
 
 #include <algorithm>
 #include <optional>
@@ -157,16 +159,25 @@ void LoggerEngine::RotateRecordings(LoggerSet loggers)
 {
     // Every file is cut first, each at one ring position, and only then are
     // the rows written: a database that hangs never moves a cut.
+    // The cut lies on the hour's first sample, wherever the capture's
+    // delivery stands when the clock notices the hour.
+    const std::int64_t hourMs = TimeSample::startMs(Clock::current().now(), true);
     std::array<std::optional<TAudioRecordSession>, LoggerCount> finished;
     for (int n = 1; n <= LoggerCount; ++n) {
         if (loggers.test(std::size_t(n - 1)))
-            finished.at(std::size_t(n - 1)) = logger(n).cut();
+            finished.at(std::size_t(n - 1)) = logger(n).cut(hourMs);
     }
     for (int n = 1; n <= LoggerCount; ++n) {
         if (const auto &f = finished.at(std::size_t(n - 1)))
             logger(n).finishCut(*f);
     }
     m_events.RecordingsRotated();
+}
+
+void LoggerEngine::setMetering(bool on)
+{
+    m_backend.setMetering(on);
+    m_clock->setMetering(on);
 }
 
 void LoggerEngine::ApplySettingsChange(int n, const TStation &before)

@@ -63,6 +63,9 @@ public:
     void RotateRecordings(LoggerSet loggers = LoggerSet().set());
     // Once a second while the clock runs.
     void Supervise();
+    // Whether the meters are on screen: captures and the clock then keep up
+    // with them; else both wake as rarely as recording allows.
+    void setMetering(bool on);
     void EncoderStatusMessage(int status, AudioBackend::Handle encoder);
     // After the logger settings dialog: stops the capture of a logger that
     // became inactive or whose device, rate or channel count changed, and

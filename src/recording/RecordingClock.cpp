@@ -13,7 +13,6 @@ RecordingClock::RecordingClock(LoggerEngine &engine, RecordingEvents &events)
     , FAudioTimer(new QTimer(this))
 {
     FAudioTimer->setObjectName(QStringLiteral("FAudioTimer"));
-    FAudioTimer->setInterval(IntervalMs);
     FAudioTimer->setTimerType(Qt::PreciseTimer);
     connect(FAudioTimer, &QTimer::timeout, this, &RecordingClock::ClockTick);
 }
@@ -22,21 +21,52 @@ void RecordingClock::start()
 {
     FAudioTimerCount = 0;
     m_haveTime = false;
-    FAudioTimer->start();
+    m_running = true;
+    arm();
 }
 
 void RecordingClock::stop()
 {
+    m_running = false;
     FAudioTimer->stop();
 }
 
 bool RecordingClock::isRunning() const
 {
-    return FAudioTimer->isActive();
+    return m_running;
+}
+
+void RecordingClock::setMetering(bool on)
+{
+    if (m_metering == on)
+        return;
+    m_metering = on;
+    if (m_running)
+        arm();
+}
+
+void RecordingClock::arm()
+{
+    if (m_metering) {
+        FAudioTimer->setSingleShot(false);
+        FAudioTimer->start(IntervalMs);
+        return;
+    }
+    // A few ms into the next second, so a tick never lands just before it.
+    const qint64 intoSecond = Clock::current().msecsSinceEpoch() % 1000;
+    FAudioTimer->setSingleShot(true);
+    FAudioTimer->start(int(1000 - intoSecond + 5));
 }
 
 void RecordingClock::ClockTick()
 {
+    if (!m_metering) {
+        compare();
+        updateLevels();
+        if (m_running)
+            arm();
+        return;
+    }
     if (!FAudioTimerCheckTimer) {
         if (FAudioTimerCount < WarmUpTicks)
             ++FAudioTimerCount;

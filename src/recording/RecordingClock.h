@@ -13,7 +13,9 @@ class RecordingEvents;
 // time with the previous comparison and, on a new second, counts durations and
 // supervises each logger (lost captures, encoders due for a new start) and
 // blinks hand-started loggers that record, on a new minute applies the schedules, and on a
-// new hour rotates every recording into a new file.
+// new hour rotates every recording into a new file. While no meter is on
+// screen it ticks once a second instead, just after each second begins, and
+// each tick both compares and reads the levels (for the alerts).
 class RecordingClock : public QObject
 {
     Q_OBJECT
@@ -29,6 +31,9 @@ public:
     void start();
     void stop();
     bool isRunning() const;
+    // Meters on screen: the 45 ms tick; off: the tick once a second.
+    void setMetering(bool on);
+    bool isMetering() const { return m_metering; }
 
     void ClockTick();
 
@@ -38,6 +43,7 @@ public:
     int warmUpCount() const { return FAudioTimerCount; }
 
 private:
+    void arm();
     void compare();
     void updateLevels();
 
@@ -47,6 +53,8 @@ private:
     int FAudioTimerCount = 0;
     bool FAudioTimerCheckTimer = false;
     bool m_haveTime = false;
+    bool m_running = false;
+    bool m_metering = true;
     TimeSample m_stored;
     qint64 m_storedInstantSecond = 0;
 };

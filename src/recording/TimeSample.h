@@ -12,4 +12,6 @@ struct TimeSample
 
     // Fills a sample from the program's clock, dropping the milliseconds.
     static TimeSample SampleClock();
+    // When the minute of `time` began, or with `wholeHour` its hour, in ms since the epoch.
+    static qint64 startMs(const QDateTime &time, bool wholeHour);
 };

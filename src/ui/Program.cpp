@@ -113,6 +113,7 @@ void Program::connectWindow()
     connect(w, &TfrmAudioLogger::infoClicked, this, &Program::openInfo);
     connect(w, &TfrmAudioLogger::clearLogClicked, this, &Program::clearLog);
     connect(w, &TfrmAudioLogger::databaseErrorClosed, m_db.get(), &TAppDB::errorBoxClosed);
+    connect(w, &TfrmAudioLogger::exposedChanged, this, [this](bool exposed) { m_engine->setMetering(exposed); });
     connect(&m_log, &ActivityLog::lineAdded, w, [this] { m_window->setLogLines(m_log.lines()); });
     connect(&m_log, &ActivityLog::cleared, w, [this] { m_window->setLogLines({}); });
 }

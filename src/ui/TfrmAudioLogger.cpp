@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QWindow>
 
 namespace {
 
@@ -295,12 +296,23 @@ bool TfrmAudioLogger::event(QEvent *e)
     }
 }
 
+bool TfrmAudioLogger::eventFilter(QObject *watched, QEvent *e)
+{
+    // Only the native window knows when the server stops showing it.
+    if (watched == windowHandle() && e->type() == QEvent::Expose && windowHandle()->isExposed() != m_exposed) {
+        m_exposed = windowHandle()->isExposed();
+        emit exposedChanged(m_exposed);
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
 void TfrmAudioLogger::showEvent(QShowEvent *e)
 {
     QWidget::showEvent(e);
     // FormShow
     if (FTag != 0)
         return;
+    windowHandle()->installEventFilter(this);
     FTag = 1;
     btnInfo->setFocus();
     QCoreApplication::postEvent(this, new QEvent(QEvent::Type(MSG_STARTUP)));

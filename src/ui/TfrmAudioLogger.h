@@ -75,9 +75,13 @@ signals:
     void infoClicked();
     void clearLogClicked();
     void databaseErrorClosed();
+    // The window came on screen or went off it (hidden, minimised, unmapped,
+    // covered by a locked screen): whether its meters can be seen.
+    void exposedChanged(bool exposed);
 
 protected:
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
@@ -105,6 +109,7 @@ private:
 
     bool FCanClose = false;
     int FTag = 0;
+    bool m_exposed = true; // as the engine starts: metering
 
     std::array<LoggerPanel, LoggerCount> FPanels;
     QGroupBox *cxGroupBox5 = nullptr;

@@ -31,6 +31,7 @@ private slots:
     {
         const CaptureTimeline timeline(rate);
         QVERIFY(!timeline.timeOf(0));
+        QVERIFY(!timeline.positionAt(t0));
     }
 
     // Late readings (a busy machine) do not move the anchor: frames keep
@@ -69,6 +70,14 @@ private slots:
         QCOMPARE(*timeline.timeOf(resumedAt - 48000), t0 + 9'000'000);
         QCOMPARE(*timeline.timeOf(resumedAt + 48000), t0 + 15'000'000);
         QCOMPARE(timeline.observedUpTo(), resumedAt + 124 * 1920);
+
+        // Moments map back by the latest anchor, to the first frame at or
+        // after them, also ahead of what was captured so far.
+        QCOMPARE(*timeline.positionAt(t0 + 15'000'000), resumedAt + 48000);
+        QCOMPARE(*timeline.positionAt(t0 + 15'000'001), resumedAt + 48001);
+        QCOMPARE(*timeline.positionAt(t0 + 13'999'990), resumedAt);
+        QCOMPARE(*timeline.positionAt(t0 + 21'000'000), resumedAt + 7 * 48000);
+        QCOMPARE(*timeline.positionAt(t0 - 60'000'000), 0u);
     }
 };
 

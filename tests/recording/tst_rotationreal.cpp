@@ -17,6 +17,9 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <functional>
+#include <optional>
+
 class TestRotationReal : public QObject
 {
     Q_OBJECT
@@ -25,10 +28,14 @@ class TestRotationReal : public QObject
     {
         QStringList files;
         double seconds = 0;
+        std::optional<std::int64_t> cutMs; // the new file's first frame, by the capture's timing
+        bool metering = true;              // as the clock stood before STOP
     };
 
-    // Records logger 1 from 09:59:57 across ten o'clock with the given program folder.
-    static Recorded recordAcrossTheHour(const QString &programFolder, int encoder, int rate)
+    // Records logger 1 from 09:59:57 across ten o'clock with the given program
+    // folder; `meanwhile` runs between START and STOP (4.5 s by default).
+    static Recorded recordAcrossTheHour(const QString &programFolder, int encoder, int rate,
+                                        const std::function<void(LoggerEngine &)> &meanwhile = {})
     {
         TempProgramFolder folder;
         TAppSettings settings;
@@ -51,7 +58,12 @@ class TestRotationReal : public QObject
             engine.StartStopButton(1);
             QElapsedTimer timer;
             timer.start();
-            QTest::qWait(4500);
+            if (meanwhile)
+                meanwhile(engine);
+            else
+                QTest::qWait(4500);
+            out.cutMs = backend.encodeAccount(engine.logger(1).session().EncodeHandle).firstSampleMs;
+            out.metering = engine.clock().isMetering();
             engine.StartStopButton(1);
             out.seconds = timer.elapsed() / 1000.0;
             engine.StopAllLoggers();
@@ -93,6 +105,50 @@ private slots:
             QVERIFY(pcm.size() > 48000 * 4);
             sizes.append(pcm.size() / 4);
             joined += pcm;
+            QFile::remove(f);
+        }
+        const QVector<qint16> left = AudioProbe::channelOfRaw(joined, 2, 0);
+        QCOMPARE(AudioProbe::rampBreaks(left), 0);
+        QVERIFY2(std::abs(left.size() / 48000.0 - r.seconds) <= 0.3,
+                 qPrintable(QStringLiteral("%1 frames in %2 s").arg(left.size()).arg(r.seconds)));
+    }
+
+    // Nobody watches the window across the hour: the capture then delivers a
+    // second at a time, yet the new file begins on the hour's first frame,
+    // and hiding and showing the window meanwhile loses nothing.
+    void unwatchedCutIsOnTheHourAndHidingLosesNothing()
+    {
+        TempProgramFolder programs;
+        QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + "/passthrough_encoder", programs.binDir() + "lame"));
+        PrivatePulseServer server(1);
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        QVERIFY(server.feed(1, QCoreApplication::applicationDirPath() + "/pcm_pattern", {"ramp"}));
+
+        bool hiddenAtTheHour = false;
+        const Recorded r = recordAcrossTheHour(programs.binDir(), 0, 48000, [&](LoggerEngine &engine) {
+            engine.setMetering(false);
+            QTest::qWait(600);
+            engine.setMetering(true);
+            QTest::qWait(600);
+            engine.setMetering(false);
+            QTest::qWait(3000);
+            // Past ten o'clock; the clock ticks once a second now.
+            hiddenAtTheHour = !engine.clock().isMetering() && engine.logger(1).session().Filename.endsWith("1_10-00-00.mp3");
+            // Shown again before STOP, as an operator's hand needs it.
+            engine.setMetering(true);
+            QTest::qWait(1500);
+        });
+        QVERIFY(hiddenAtTheHour);
+        QVERIFY(r.metering);
+        QCOMPARE(r.files.size(), 2);
+        QVERIFY(r.cutMs);
+        const std::int64_t hour = QDateTime(QDate(2026, 12, 13), QTime(10, 0)).toMSecsSinceEpoch();
+        QVERIFY2(std::llabs(*r.cutMs - hour) <= 1, qPrintable(QString::number(*r.cutMs - hour)));
+        QByteArray joined;
+        for (const QString &f : r.files) {
+            QFile file(f);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            joined += file.readAll();
             QFile::remove(f);
         }
         const QVector<qint16> left = AudioProbe::channelOfRaw(joined, 2, 0);

@@ -70,8 +70,20 @@ class TestSchedulesReal : public QObject
 private slots:
     void initTestCase() { QVERIFY2(m_server.start(), qPrintable(m_server.errorString())); }
 
+    void scheduledHourRecordsAcrossTheHourWithoutAnyonePressingStart_data()
+    {
+        // Unwatched, the clock ticks once a second and the capture delivers a
+        // second at a time: either end of a file may then lie a block away.
+        QTest::addColumn<bool>("metering");
+        QTest::addColumn<double>("slackSeconds");
+        QTest::newRow("window shown") << true << 0.3;
+        QTest::newRow("nobody watching") << false << 1.3;
+    }
+
     void scheduledHourRecordsAcrossTheHourWithoutAnyonePressingStart()
     {
+        QFETCH(bool, metering);
+        QFETCH(double, slackSeconds);
         QVERIFY(m_server.execute("DELETE FROM station_logs"));
         TempProgramFolder folder;
         // Logger 1 records raw PCM through the pass-through encoder; logger 2
@@ -114,9 +126,11 @@ private slots:
                 s.Encoder = std::int16_t(n - 1);
                 s.Bitrate = 128;
             }
+            engine.setMetering(metering);
             engine.InitAllDevices();
             engine.StartActiveCaptures();
             QVERIFY(engine.logger(1).IsCapturing() && engine.logger(2).IsCapturing());
+            QCOMPARE(engine.clock().isMetering(), metering);
 
             // The first comparison only takes the time; 09:59 is the first change of minute.
             QTRY_VERIFY_WITH_TIMEOUT(engine.logger(1).IsEncoderActive(), 10000);
@@ -160,7 +174,7 @@ private slots:
         for (int i = 1; i < left.size(); ++i)
             breaks += quint16(left[i] - left[i - 1]) != 1 ? 1 : 0;
         QCOMPARE(breaks, 0);
-        QVERIFY2(std::abs(left.size() / 48000.0 - recordedMs / 1000.0) <= 0.3,
+        QVERIFY2(std::abs(left.size() / 48000.0 - recordedMs / 1000.0) <= slackSeconds,
                  qPrintable(QStringLiteral("%1 frames in %2 ms").arg(left.size()).arg(recordedMs)));
 
         // One row per file; each got the length of the audio its file holds,

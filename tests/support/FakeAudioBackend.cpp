@@ -2,6 +2,8 @@
 
 #include "platform/Clock.h"
 
+#include <QDateTime>
+
 QList<AudioDeviceInfo> FakeAudioBackend::recordDevices()
 {
     QList<AudioDeviceInfo> list;
@@ -106,6 +108,17 @@ bool FakeAudioBackend::encodeIsActive(Handle encoder) const
 bool FakeAudioBackend::encodeStop(Handle encoder)
 {
     calls.append(QStringLiteral("stop encoder %1").arg(encoder));
+    if (!encoders.contains(encoder))
+        return false;
+    settle(encoder);
+    return true;
+}
+
+bool FakeAudioBackend::encodeStopAt(Handle encoder, std::int64_t capturedMs)
+{
+    calls.append(QStringLiteral("stop encoder %1 at %2")
+                     .arg(encoder)
+                     .arg(QDateTime::fromMSecsSinceEpoch(capturedMs).toString(QStringLiteral("HH:mm:ss.zzz"))));
     if (!encoders.contains(encoder))
         return false;
     settle(encoder);

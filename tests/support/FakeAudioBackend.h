@@ -37,6 +37,7 @@ public:
     int encodeFailCode = 0; // non-zero: encodeStart fails with it
     bool encodersDieAtOnce = false; // each encoder's program ends as soon as it starts
     QStringList calls;
+    bool metering = true;
 
     QMap<Handle, std::uint32_t> levels;
     QMap<Handle, ChannelStatus> channelStates;
@@ -59,10 +60,12 @@ public:
     ChannelStatus channelStatus(Handle channel) const override { return channelStates.value(channel); }
     std::uint32_t channelGetLevel(Handle channel) const override { return levels.value(channel, 0); }
     bool channelStop(Handle channel) override;
+    void setMetering(bool on) override { metering = on; }
     Handle encodeStart(Handle channel, const QString &commandLine, std::uint32_t flags) override;
     bool encodeSetNotify(Handle encoder, EncodeNotify notify) override;
     bool encodeIsActive(Handle encoder) const override;
     bool encodeStop(Handle encoder) override;
+    bool encodeStopAt(Handle encoder, std::int64_t capturedMs) override;
     std::uint64_t encodeLostFrames(Handle encoder) const override { return encoders.value(encoder).lostFrames; }
     EncodeAccount encodeAccount(Handle encoder) const override;
     int errorGetCode() const override { return m_error; }
