@@ -309,10 +309,10 @@ bool TfrmAudioLogger::eventFilter(QObject *watched, QEvent *e)
 void TfrmAudioLogger::showEvent(QShowEvent *e)
 {
     QWidget::showEvent(e);
+    windowHandle()->installEventFilter(this); // once: a filter installed again only moves
     // FormShow
     if (FTag != 0)
         return;
-    windowHandle()->installEventFilter(this);
     FTag = 1;
     btnInfo->setFocus();
     QCoreApplication::postEvent(this, new QEvent(QEvent::Type(MSG_STARTUP)));

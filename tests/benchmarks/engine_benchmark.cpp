@@ -108,6 +108,31 @@ double wakeUpsOf(qint64 pid, Threads which = Threads::All)
     return sum;
 }
 
+// CPU seconds and wake-ups so far of a process's threads, summed by thread name.
+struct ThreadUse
+{
+    double cpu = 0;
+    double wakeUps = 0;
+};
+QMap<QString, ThreadUse> threadsByName(qint64 pid)
+{
+    QMap<QString, ThreadUse> use;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString folder = tasks + u'/' + task;
+        QFile comm(folder + QStringLiteral("/comm"));
+        QFile schedstat(folder + QStringLiteral("/schedstat"));
+        if (!comm.open(QIODevice::ReadOnly) || !schedstat.open(QIODevice::ReadOnly))
+            continue;
+        QString name = task.toLongLong() == pid ? QStringLiteral("main") : QString::fromUtf8(comm.readAll().trimmed());
+        name.replace(u' ', u'_');
+        ThreadUse &u = use[name];
+        u.cpu += schedstat.readAll().split(' ').value(0).toDouble() / 1e9;
+        u.wakeUps += wakeUpsOf(task.toLongLong(), Threads::Main);
+    }
+    return use;
+}
+
 // The program whose station set-up finds the four test loggers.
 class BenchProgram : public Program
 {
@@ -210,6 +235,7 @@ struct OursCost
     double windowWakeUps = 0;
     double audioWakeUps = 0;
     double encoderWakeUps = 0;
+    QMap<QString, ThreadUse> threads; // per second
 };
 
 OursCost measureOurs(int seconds, const PrivatePulseServer &server, double serverQuietRate)
@@ -225,8 +251,14 @@ OursCost measureOurs(int seconds, const PrivatePulseServer &server, double serve
     const double windowBefore = cpuOfClock(CLOCK_THREAD_CPUTIME_ID);
     const double encodersBefore = overEncoders(cpuOfPid);
     const double serverBefore = cpuOfPid(server.pid());
+    const QMap<QString, ThreadUse> threadsBefore = threadsByName(self);
     const double ran = steadyStretch(seconds);
     OursCost cost;
+    const QMap<QString, ThreadUse> threadsAfter = threadsByName(self);
+    for (auto it = threadsAfter.begin(); it != threadsAfter.end(); ++it) {
+        const ThreadUse before = threadsBefore.value(it.key());
+        cost.threads[it.key()] = {(it->cpu - before.cpu) / ran, (it->wakeUps - before.wakeUps) / ran};
+    }
     cost.self = (cpuOfClock(CLOCK_PROCESS_CPUTIME_ID) - selfBefore) / ran;
     cost.window = (cpuOfClock(CLOCK_THREAD_CPUTIME_ID) - windowBefore) / ran;
     cost.encoders = (overEncoders(cpuOfPid) - encodersBefore) / ran;
@@ -466,6 +498,16 @@ int singleRun(int runSeconds, Tones tones, bool oursOnly)
         figure("wakeups-window-unmapped", unmapped->windowWakeUps);
         figure("wakeups-audio-unmapped", unmapped->audioWakeUps);
     }
+    // Where the program's own time goes, thread by thread.
+    const auto profile = [](const char *stretch, const OursCost &cost) {
+        for (auto it = cost.threads.begin(); it != cost.threads.end(); ++it) {
+            figure(qPrintable(QStringLiteral("thread-%1-%2-cpu").arg(QLatin1String(stretch), it.key())), perInputHour(it->cpu));
+            figure(qPrintable(QStringLiteral("thread-%1-%2-wakeups").arg(QLatin1String(stretch), it.key())), it->wakeUps);
+        }
+    };
+    profile("shown", shown);
+    if (unmapped)
+        profile("unmapped", *unmapped);
     figure("peak-mb", peakMb);
     figure("lost-frames", double(lost));
     figure("file-shortfall-s", shortfall);
@@ -616,6 +658,14 @@ int main(int argc, char **argv)
                 continue;
             std::sort(v.begin(), v.end());
             std::printf("%-44s %10.3f %10.3f %10.3f  %s\n", f.what, v.first(), v.at(v.size() / 2), v.last(), f.target);
+        }
+        std::printf("\nthreads of the program (CPU s per input-hour, wake-ups a second)\n");
+        for (auto it = values.begin(); it != values.end(); ++it) {
+            if (!it.key().startsWith(QLatin1String("thread-")))
+                continue;
+            QList<double> v = it.value();
+            std::sort(v.begin(), v.end());
+            std::printf("%-44s %10.3f %10.3f %10.3f\n", qPrintable(it.key().mid(7)), v.first(), v.at(v.size() / 2), v.last());
         }
         std::fflush(stdout);
     }

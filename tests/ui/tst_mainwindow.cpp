@@ -1,4 +1,7 @@
 #include "app/TAppConfig.h"
+#include "recording/LoggerEngine.h"
+#include "recording/RecordingClock.h"
+#include "support/FakeAudioBackend.h"
 #include "support/TempProgramFolder.h"
 #include "support/WidgetLookup.h"
 #include "ui/ElidedLabel.h"
@@ -59,6 +62,27 @@ private slots:
         QCOMPARE(child<QPlainTextEdit>(window, "cxMemo1")->toPlainText(), QStringLiteral("baris dua\nbaris satu"));
         window.setLogLines({});
         QCOMPARE(child<QPlainTextEdit>(window, "cxMemo1")->toPlainText(), QString());
+    }
+
+    // A window nobody can see needs no meters: the engine is told when it
+    // goes off screen and when it comes back.
+    void meteringFollowsTheWindowOnScreen()
+    {
+        TempProgramFolder folder;
+        auto backend = std::make_unique<FakeAudioBackend>();
+        FakeAudioBackend &audio = *backend;
+        Program program(folder.executable(), std::move(backend));
+        TfrmAudioLogger &window = program.window();
+        window.setStartupStage(1); // the window alone, no start-up sequence
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(audio.metering && program.engine().clock().isMetering());
+        window.hide();
+        QTRY_VERIFY(!audio.metering);
+        QVERIFY(!program.engine().clock().isMetering());
+        window.show();
+        QTRY_VERIFY(audio.metering);
+        QVERIFY(program.engine().clock().isMetering());
     }
 
     void scheduleButtonFollowsTheSwitch()
