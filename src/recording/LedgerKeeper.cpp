@@ -7,6 +7,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <thread>
 
 namespace {
@@ -48,7 +49,7 @@ void LedgerKeeper::opened(int logger, const TAudioRecordSession &session)
     file.openedAt = QDateTime::currentDateTimeUtc();
     m_files[session.EncodeHandle] = file;
     advance(m_files[session.EncodeHandle]);
-    m_poll.start();
+    pollWhileWaiting();
 }
 
 void LedgerKeeper::closed(const TAudioRecordSession &session, LedgerLine::Ended ended)
@@ -61,6 +62,7 @@ void LedgerKeeper::closed(const TAudioRecordSession &session, LedgerLine::Ended 
     found->second.endedAt = QDateTime::currentDateTimeUtc();
     if (advance(found->second))
         m_files.erase(found);
+    pollWhileWaiting();
 }
 
 void LedgerKeeper::poll()
@@ -71,8 +73,18 @@ void LedgerKeeper::poll()
         else
             ++file;
     }
-    if (m_files.empty())
+    pollWhileWaiting();
+}
+
+void LedgerKeeper::pollWhileWaiting()
+{
+    const bool waiting = std::any_of(m_files.begin(), m_files.end(), [](const auto &file) {
+        return !file.second.openWritten || file.second.ended;
+    });
+    if (!waiting)
         m_poll.stop();
+    else if (!m_poll.isActive())
+        m_poll.start();
 }
 
 bool LedgerKeeper::advance(File &file)

@@ -69,6 +69,9 @@ private:
     };
 
     void poll();
+    // Polls only while a file waits for its first sample's time or its
+    // encoder's end: a file simply being recorded needs nothing.
+    void pollWhileWaiting();
     // True when the file is done with.
     bool advance(File &file);
     void writeOpen(File &file);
