@@ -18,15 +18,12 @@
 
 namespace {
 
-// A file needs no low latency: the writer wakes once this much audio waits
-// (about 0.7 s at 48 kHz) and hands it over in two writes, so the encoder too
-// wakes for large batches.
+// A file needs no low latency: waking five times a second and handing the
+// encoder a fifth of a second at once keeps both processes' wake-ups few.
+// 16384 frames hold more than one interval at 48 kHz, so one write drains it.
 constexpr std::size_t chunkFrames = 16384;
-constexpr std::size_t batchFrames = 2 * chunkFrames;
-// How often a writer waiting for a batch looks whether its encoder ended or
-// its capture stalled; a slow stream (a low rate) is handed what came meanwhile.
-constexpr std::chrono::milliseconds idleCheck{1000};
-// Room for a batch and more: a write into a full pipe would wake the writer
+constexpr std::chrono::milliseconds pollInterval{200};
+// Room for several intervals: a write into a full pipe would wake the writer
 // each time the encoder takes a page. Unread bytes are not lost when the
 // encoder dies (forgetUnread), so the size costs nothing but memory.
 constexpr int pipeBytes = 256 * 1024;
@@ -135,7 +132,6 @@ std::uint64_t EncoderProcess::stop(std::optional<std::uint64_t> at)
     const bool dead = m_dead || (m_pid > 0 && hasExited());
     const std::uint64_t end = dead ? m_fed.load() : std::max(at.value_or(m_ring->writePosition()), m_taken);
     m_end.store(end, std::memory_order_release);
-    m_ring->wakeReaders(); // the writer may be waiting for a batch the end cuts short
     return end;
 }
 
@@ -246,7 +242,7 @@ void EncoderProcess::run()
             m_end.store(position, std::memory_order_release);
             continue;
         }
-        m_ring->waitFor(std::min(end, position + batchFrames), idleCheck);
+        std::this_thread::sleep_for(pollInterval);
     }
     if (died) {
         forgetUnread();

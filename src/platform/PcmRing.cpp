@@ -1,31 +1,7 @@
 #include "PcmRing.h"
 
-#include <linux/futex.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
-#include <ctime>
-
-namespace {
-
-// std::atomic<uint32_t> is the plain word the kernel expects.
-static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t));
-
-void futexWait(std::atomic<std::uint32_t> &word, std::uint32_t expected, std::chrono::milliseconds timeout)
-{
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout);
-    const timespec relative{time_t(seconds.count()), long((timeout - seconds).count() * 1000000)};
-    syscall(SYS_futex, reinterpret_cast<std::uint32_t *>(&word), FUTEX_WAIT_PRIVATE, expected, &relative, nullptr, 0);
-}
-
-void futexWakeAll(std::atomic<std::uint32_t> &word)
-{
-    syscall(SYS_futex, reinterpret_cast<std::uint32_t *>(&word), FUTEX_WAKE_PRIVATE, INT32_MAX, nullptr, nullptr, 0);
-}
-
-} // namespace
 
 PcmRing::PcmRing(int channels, std::size_t capacityFrames)
     : m_channels(channels)
@@ -48,28 +24,6 @@ void PcmRing::write(const std::int16_t *samples, std::size_t frames)
             samples += block * std::size_t(m_channels);
         frames -= block;
     }
-    // Published before the check, so a reader that registers after it sees the frames.
-    if (m_wanted.load() <= m_written.load()) {
-        m_wanted.store(UINT64_MAX);
-        wakeReaders();
-    }
-}
-
-void PcmRing::waitFor(std::uint64_t position, std::chrono::milliseconds timeout) const
-{
-    const std::uint32_t wakes = m_wakes.load();
-    std::uint64_t wanted = m_wanted.load();
-    while (position < wanted && !m_wanted.compare_exchange_weak(wanted, position)) {
-    }
-    if (writePosition() >= position)
-        return;
-    futexWait(m_wakes, wakes, timeout);
-}
-
-void PcmRing::wakeReaders() const
-{
-    m_wakes.fetch_add(1);
-    futexWakeAll(m_wakes);
 }
 
 void PcmRing::writeBlock(const std::int16_t *samples, std::size_t frames)

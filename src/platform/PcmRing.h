@@ -1,7 +1,6 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -21,16 +20,8 @@ public:
     std::uint64_t writePosition() const;
 
     // Appends `frames` frames; a null `samples` appends silence. Producer thread
-    // only, wait-free (a reader waiting for what it wrote is woken); overwrites
-    // the oldest frames once the ring is full.
+    // only, wait-free; overwrites the oldest frames once the ring is full.
     void write(const std::int16_t *samples, std::size_t frames);
-
-    // Sleeps until the write position reaches `position`, wakeReaders() is
-    // called or `timeout` passes, so a reader wakes for a batch of audio
-    // rather than on a timer. Any reader thread.
-    void waitFor(std::uint64_t position, std::chrono::milliseconds timeout) const;
-    // Ends every waitFor() now.
-    void wakeReaders() const;
 
     struct ReadResult
     {
@@ -58,8 +49,4 @@ private:
     std::unique_ptr<std::atomic<std::int16_t>[]> m_samples;
     std::atomic<std::uint64_t> m_reserved{0}; // written + the block being written
     std::atomic<std::uint64_t> m_written{0};
-    // The lowest position a waiting reader waits for, and the futex word its
-    // wake-ups change.
-    mutable std::atomic<std::uint64_t> m_wanted{UINT64_MAX};
-    mutable std::atomic<std::uint32_t> m_wakes{0};
 };

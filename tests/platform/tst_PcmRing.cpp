@@ -50,7 +50,6 @@ private slots:
     void read();
     void nullWriteIsSilence();
     void concurrentReadersGetIntactFramesOrCountThemLost();
-    void waitingReaderWakesForItsBatchOrWhenWoken();
 };
 
 void tst_PcmRing::read_data()
@@ -161,42 +160,6 @@ void tst_PcmRing::concurrentReadersGetIntactFramesOrCountThemLost()
         QCOMPARE(reader->frames + reader->lost, total);
     }
     QVERIFY2(slow.lost > 0, "the slow reader was never overtaken; the test proves nothing");
-}
-
-// A reader waits for a batch: a smaller write leaves it asleep, the write
-// that completes the batch wakes it, and so does wakeReaders(); none of them
-// waits for the (long) timeout.
-void tst_PcmRing::waitingReaderWakesForItsBatchOrWhenWoken()
-{
-    constexpr auto longTimeout = std::chrono::seconds(60);
-    PcmRing ring(1, 4096);
-    const std::vector<std::int16_t> block(100, 1);
-    std::atomic<bool> done{false};
-    const auto waitIn = [&](std::uint64_t position) {
-        done = false;
-        return std::thread([&ring, &done, position, longTimeout] {
-            ring.waitFor(position, longTimeout);
-            done = true;
-        });
-    };
-
-    std::thread reader = waitIn(250);
-    QTest::qWait(50);
-    ring.write(block.data(), 100);
-    ring.write(block.data(), 100);
-    QTest::qWait(100);
-    QVERIFY(!done);
-    ring.write(block.data(), 100);
-    QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
-    reader.join();
-
-    reader = waitIn(10000);
-    // Again and again: the reader may not be asleep yet at the first call.
-    QTRY_VERIFY_WITH_TIMEOUT((ring.wakeReaders(), done.load()), 10000);
-    reader.join();
-
-    // Already there: no wait at all.
-    ring.waitFor(300, longTimeout);
 }
 
 QTEST_GUILESS_MAIN(tst_PcmRing)
