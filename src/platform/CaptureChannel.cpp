@@ -83,6 +83,21 @@ AudioError CaptureChannel::start()
     return result;
 }
 
+void CaptureChannel::drain(std::chrono::milliseconds bound)
+{
+    if (!m_thread.joinable())
+        return;
+    const std::int64_t requestedUs = ::Clock::current().msecsSinceEpoch() * 1000;
+    setMetering(true);
+    const Clock::time_point deadline = Clock::now() + bound;
+    while (Clock::now() < deadline && isActive()) {
+        // The time of the next frame to come is where the delivered audio ends.
+        if (const auto delivered = m_timeline->timeOf(m_ring->writePosition()); delivered && *delivered >= requestedUs)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 void CaptureChannel::stop()
 {
     if (!m_thread.joinable())

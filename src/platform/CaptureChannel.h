@@ -60,6 +60,11 @@ public:
     // Connects and waits until the stream runs; AudioOk or why it could not
     // start. A channel that never ran does not retry.
     AudioError start();
+    // Has the server hand over what the source still holds: switches to small
+    // blocks and waits until audio captured after the call has arrived, or
+    // `bound` passed, or the capture is not running. Before stop(), so large
+    // blocks lose nothing at the end.
+    void drain(std::chrono::milliseconds bound);
     // Ends the capture thread and waits for it (at most one block), also
     // while it waits to reconnect.
     void stop();

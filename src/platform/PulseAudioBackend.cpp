@@ -16,6 +16,10 @@ namespace {
 
 thread_local int lastError = AudioOk;
 
+// Longer than the largest block the captures ask for.
+constexpr std::chrono::milliseconds drainBound{1500};
+static_assert(drainBound.count() > CaptureChannel::unmeteredBlockMilliseconds);
+
 bool succeed()
 {
     lastError = AudioOk;
@@ -360,9 +364,11 @@ void PulseAudioBackend::stopEncoder(std::map<Handle, Encoder>::iterator encoder,
 void PulseAudioBackend::stopChannel(std::map<Handle, Channel>::iterator channel, bool withAllEncoders)
 {
     // Ending the capture thread may wait on the server: a thread of its own
-    // does it, so no caller waits.
+    // does it, so no caller waits. Audio the source still holds reaches the
+    // ring first, for an encoder stopped at the moment of this stop.
     m_stopping.push_back(std::async(std::launch::async,
                                     [capture = std::shared_ptr<CaptureChannel>(std::move(channel->second.capture))] {
+                                        capture->drain(drainBound);
                                         capture->stop();
                                     }));
     for (auto encoder = m_encoders.begin(); encoder != m_encoders.end();) {

@@ -94,7 +94,9 @@ void Logger::StopCapture(LedgerLine::Ended ended)
 {
     // A file still being written is closed the way STOP closes it, so its
     // log row gets its last duration and no stale encoder handle stays behind.
-    stopWantedRecording(ended);
+    // It ends with what was captured up to now, which the capture hands over
+    // before it ends.
+    stopWantedRecording(ended, Clock::current().msecsSinceEpoch());
     m_handStarted = false;
     m_lost = false;
     m_capture = false;

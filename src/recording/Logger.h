@@ -54,8 +54,9 @@ public:
     void applyDeviceInit(const DeviceInit &init);
     // Takes a capture start; true when it runs. A failure leaves the device given up.
     bool applyCaptureStart(const CaptureStart &start);
-    // Ends the capture and any file on it; the device is then the engine's to
-    // free. `ended`: how the ledger tells why the file ended.
+    // Ends the capture and any file on it, which gets the audio captured up to
+    // now; the device is then the engine's to free. `ended`: how the ledger
+    // tells why the file ended.
     void StopCapture(LedgerLine::Ended ended = LedgerLine::Ended::Stop);
 
     // `continueCapture`: the new file begins on the sample after the one the

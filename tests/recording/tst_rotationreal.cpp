@@ -157,6 +157,46 @@ private slots:
                  qPrintable(QStringLiteral("%1 frames in %2 s").arg(left.size()).arg(r.seconds)));
     }
 
+    // Started as an operator starts, then left unwatched until the program
+    // ends: the file ends on the frame captured at the stop, which the
+    // capture hands over before it ends, with nothing lost or repeated.
+    void unwatchedShutdownEndsTheFileAtTheStop()
+    {
+        TempProgramFolder programs;
+        QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + "/passthrough_encoder", programs.binDir() + "lame"));
+        PrivatePulseServer server(1);
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        QVERIFY(server.feed(1, QCoreApplication::applicationDirPath() + "/pcm_pattern", {"ramp"}));
+        TempProgramFolder folder;
+        TAppSettings settings;
+        RecordingEventLog events;
+        QObject notifyTarget;
+        QString file;
+        double seconds = 0;
+        {
+            PulseAudioBackend backend(programs.binDir());
+            LoggerEngine engine(backend, settings, events, &notifyTarget);
+            setUpLogger(settings, 1, QStringLiteral("Monitor of Line_In_1"), folder.root() + QStringLiteral("logger1"), 48000, 2);
+            engine.InitAllDevices();
+            QVERIFY(engine.StartCapture(1));
+            QVERIFY(QTest::qWaitFor([&] { return engine.clock().hasStoredTime(); }, 5000));
+            engine.StartStopButton(1);
+            QElapsedTimer recorded;
+            recorded.start();
+            engine.setMetering(false);
+            QTest::qWait(3300);
+            file = engine.logger(1).session().Filename;
+            seconds = recorded.elapsed() / 1000.0;
+            engine.StopAllLoggers();
+        }
+        QFile pcm(file);
+        QVERIFY(pcm.open(QIODevice::ReadOnly));
+        const QVector<qint16> left = AudioProbe::channelOfRaw(pcm.readAll(), 2, 0);
+        QCOMPARE(AudioProbe::rampBreaks(left), 0);
+        QVERIFY2(std::abs(left.size() / 48000.0 - seconds) <= 0.2,
+                 qPrintable(QStringLiteral("%1 frames in %2 s").arg(left.size()).arg(seconds)));
+    }
+
     void encodedFilesAddUpToTheRecordedTime_data()
     {
         QTest::addColumn<int>("encoder");
