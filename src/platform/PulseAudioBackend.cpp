@@ -283,34 +283,37 @@ bool PulseAudioBackend::encodeIsActive(Handle encoder) const
 
 bool PulseAudioBackend::encodeStop(Handle encoder)
 {
-    const std::lock_guard lock(m_mutex);
-    dropFinishedEncoders();
-    const auto found = m_encoders.find(encoder);
-    if (found == m_encoders.end())
-        return fail(AudioErrorHandle);
-    stopEncoder(found);
-    return succeed();
+    return endEncode(encoder, std::nullopt);
 }
 
 bool PulseAudioBackend::encodeStopAt(Handle encoder, std::int64_t capturedMs)
+{
+    return endEncode(encoder, capturedMs);
+}
+
+bool PulseAudioBackend::endEncode(Handle encoder, std::optional<std::int64_t> capturedMs)
 {
     const std::lock_guard lock(m_mutex);
     dropFinishedEncoders();
     const auto found = m_encoders.find(encoder);
     if (found == m_encoders.end())
         return fail(AudioErrorHandle);
-    std::optional<std::uint64_t> at;
-    const auto channel = m_channels.find(found->second.channel);
-    if (channel != m_channels.end() && found->second.timeline) {
-        const CaptureChannel &capture = *channel->second.capture;
-        const std::optional<std::uint64_t> frame = found->second.timeline->positionAt(capturedMs * 1000);
-        const std::uint64_t standing = capture.ring()->writePosition();
-        const auto reach = std::uint64_t(capture.rate() * stopReachMs / 1000);
-        if (frame && *frame + reach >= standing && *frame <= standing + reach)
-            at = frame;
-    }
-    stopEncoder(found, at);
+    stopEncoder(found, capturedMs ? frameCapturedAt(found->second, *capturedMs) : std::nullopt);
     return succeed();
+}
+
+std::optional<std::uint64_t> PulseAudioBackend::frameCapturedAt(const Encoder &encoder, std::int64_t capturedMs) const
+{
+    const auto channel = m_channels.find(encoder.channel);
+    if (channel == m_channels.end() || !encoder.timeline)
+        return std::nullopt;
+    const CaptureChannel &capture = *channel->second.capture;
+    const std::optional<std::uint64_t> frame = encoder.timeline->positionAt(capturedMs * 1000);
+    const std::uint64_t standing = capture.ring()->writePosition();
+    const auto reach = std::uint64_t(capture.rate() * stopReachMs / 1000);
+    if (frame && *frame + reach >= standing && *frame <= standing + reach)
+        return frame;
+    return std::nullopt;
 }
 
 int PulseAudioBackend::errorGetCode() const

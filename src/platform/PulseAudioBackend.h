@@ -92,6 +92,10 @@ private:
     };
 
     static EncodeAccount accountOf(const Encoder &encoder);
+    // Ends the encoder at the frame captured at `capturedMs`, or where the
+    // capture stands when that is not known or out of reach.
+    bool endEncode(Handle encoder, std::optional<std::int64_t> capturedMs);
+    std::optional<std::uint64_t> frameCapturedAt(const Encoder &encoder, std::int64_t capturedMs) const;
     void stopEncoder(std::map<Handle, Encoder>::iterator encoder,
                      std::optional<std::uint64_t> at = std::nullopt);
     void stopChannel(std::map<Handle, Channel>::iterator channel, bool withAllEncoders);

@@ -8,6 +8,7 @@
 #include "support/OffsetClock.h"
 #include "support/PrivatePulseServer.h"
 #include "support/RecordingEventLog.h"
+#include "support/RecordingFiles.h"
 #include "support/LoggerSetup.h"
 #include "support/TempProgramFolder.h"
 
@@ -83,34 +84,57 @@ class TestRotationReal : public QObject
         return out;
     }
 
+    // A private server whose one line plays the ramp, and a program folder
+    // whose "lame" writes its PCM through unchanged.
+    struct RampRig
+    {
+        TempProgramFolder programs;
+        PrivatePulseServer server{1};
+        QString error;
+
+        RampRig()
+        {
+            if (!QFile::copy(QCoreApplication::applicationDirPath() + "/passthrough_encoder", programs.binDir() + "lame"))
+                error = QStringLiteral("no pass-through encoder");
+            else if (!server.start())
+                error = server.errorString();
+            else if (!server.feed(1, QCoreApplication::applicationDirPath() + "/pcm_pattern", {"ramp"}))
+                error = QStringLiteral("the ramp does not play");
+        }
+    };
+
+    // What is wrong with pass-through files of the ramp recorded for `seconds`:
+    // a break or repeat where they join, or a length more than `slack` off.
+    // Empty when nothing is; the files are removed.
+    static QString rampFault(const QStringList &files, double seconds, double slack)
+    {
+        const QByteArray joined = joinedContents(files);
+        for (const QString &f : files)
+            QFile::remove(f);
+        const QVector<qint16> left = AudioProbe::channelOfRaw(joined, 2, 0);
+        if (left.isEmpty())
+            return QStringLiteral("no audio in %1").arg(files.join(QLatin1Char(' ')));
+        if (const int breaks = AudioProbe::rampBreaks(left); breaks != 0)
+            return QStringLiteral("%1 breaks in the ramp").arg(breaks);
+        if (std::abs(left.size() / 48000.0 - seconds) > slack)
+            return QStringLiteral("%1 frames in %2 s").arg(left.size()).arg(seconds);
+        return {};
+    }
+
 private slots:
     void passThroughFilesJoinWithoutLossOrRepeat()
     {
-        TempProgramFolder programs;
-        QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + "/passthrough_encoder", programs.binDir() + "lame"));
-        PrivatePulseServer server(1);
-        QVERIFY2(server.start(), qPrintable(server.errorString()));
-        QVERIFY(server.feed(1, QCoreApplication::applicationDirPath() + "/pcm_pattern", {"ramp"}));
+        RampRig rig;
+        QVERIFY2(rig.error.isEmpty(), qPrintable(rig.error));
 
-        const Recorded r = recordAcrossTheHour(programs.binDir(), 0, 48000);
+        const Recorded r = recordAcrossTheHour(rig.programs.binDir(), 0, 48000);
         QCOMPARE(r.files.size(), 2);
         QVERIFY2(QRegularExpression("1_09-59-5[789]\\.mp3$").match(r.files[0]).hasMatch(), qPrintable(r.files[0]));
         QVERIFY2(r.files[1].endsWith("1_10-00-00.mp3"), qPrintable(r.files[1]));
-        QByteArray joined;
-        QList<qsizetype> sizes;
-        for (const QString &f : r.files) {
-            QFile file(f);
-            QVERIFY(file.open(QIODevice::ReadOnly));
-            const QByteArray pcm = file.readAll();
-            QVERIFY(pcm.size() > 48000 * 4);
-            sizes.append(pcm.size() / 4);
-            joined += pcm;
-            QFile::remove(f);
-        }
-        const QVector<qint16> left = AudioProbe::channelOfRaw(joined, 2, 0);
-        QCOMPARE(AudioProbe::rampBreaks(left), 0);
-        QVERIFY2(std::abs(left.size() / 48000.0 - r.seconds) <= 0.3,
-                 qPrintable(QStringLiteral("%1 frames in %2 s").arg(left.size()).arg(r.seconds)));
+        for (const QString &f : r.files)
+            QVERIFY2(QFileInfo(f).size() > 48000 * 4, qPrintable(f));
+        const QString fault = rampFault(r.files, r.seconds, 0.3);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
     // Nobody watches the window across the hour: the capture then delivers a
@@ -118,14 +142,11 @@ private slots:
     // and hiding and showing the window meanwhile loses nothing.
     void unwatchedCutIsOnTheHourAndHidingLosesNothing()
     {
-        TempProgramFolder programs;
-        QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + "/passthrough_encoder", programs.binDir() + "lame"));
-        PrivatePulseServer server(1);
-        QVERIFY2(server.start(), qPrintable(server.errorString()));
-        QVERIFY(server.feed(1, QCoreApplication::applicationDirPath() + "/pcm_pattern", {"ramp"}));
+        RampRig rig;
+        QVERIFY2(rig.error.isEmpty(), qPrintable(rig.error));
 
         bool hiddenAtTheHour = false;
-        const Recorded r = recordAcrossTheHour(programs.binDir(), 0, 48000, [&](LoggerEngine &engine) {
+        const Recorded r = recordAcrossTheHour(rig.programs.binDir(), 0, 48000, [&](LoggerEngine &engine) {
             engine.setMetering(false);
             QTest::qWait(600);
             engine.setMetering(true);
@@ -144,17 +165,8 @@ private slots:
         QVERIFY(r.cutMs);
         const std::int64_t hour = QDateTime(QDate(2026, 12, 13), QTime(10, 0)).toMSecsSinceEpoch();
         QVERIFY2(std::llabs(*r.cutMs - hour) <= 1, qPrintable(QString::number(*r.cutMs - hour)));
-        QByteArray joined;
-        for (const QString &f : r.files) {
-            QFile file(f);
-            QVERIFY(file.open(QIODevice::ReadOnly));
-            joined += file.readAll();
-            QFile::remove(f);
-        }
-        const QVector<qint16> left = AudioProbe::channelOfRaw(joined, 2, 0);
-        QCOMPARE(AudioProbe::rampBreaks(left), 0);
-        QVERIFY2(std::abs(left.size() / 48000.0 - r.seconds) <= 0.3,
-                 qPrintable(QStringLiteral("%1 frames in %2 s").arg(left.size()).arg(r.seconds)));
+        const QString fault = rampFault(r.files, r.seconds, 0.3);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
     // Started as an operator starts, then left unwatched until the program
@@ -162,11 +174,8 @@ private slots:
     // capture hands over before it ends, with nothing lost or repeated.
     void unwatchedShutdownEndsTheFileAtTheStop()
     {
-        TempProgramFolder programs;
-        QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + "/passthrough_encoder", programs.binDir() + "lame"));
-        PrivatePulseServer server(1);
-        QVERIFY2(server.start(), qPrintable(server.errorString()));
-        QVERIFY(server.feed(1, QCoreApplication::applicationDirPath() + "/pcm_pattern", {"ramp"}));
+        RampRig rig;
+        QVERIFY2(rig.error.isEmpty(), qPrintable(rig.error));
         TempProgramFolder folder;
         TAppSettings settings;
         RecordingEventLog events;
@@ -174,7 +183,7 @@ private slots:
         QString file;
         double seconds = 0;
         {
-            PulseAudioBackend backend(programs.binDir());
+            PulseAudioBackend backend(rig.programs.binDir());
             LoggerEngine engine(backend, settings, events, &notifyTarget);
             setUpLogger(settings, 1, QStringLiteral("Monitor of Line_In_1"), folder.root() + QStringLiteral("logger1"), 48000, 2);
             engine.InitAllDevices();
@@ -189,12 +198,8 @@ private slots:
             seconds = recorded.elapsed() / 1000.0;
             engine.StopAllLoggers();
         }
-        QFile pcm(file);
-        QVERIFY(pcm.open(QIODevice::ReadOnly));
-        const QVector<qint16> left = AudioProbe::channelOfRaw(pcm.readAll(), 2, 0);
-        QCOMPARE(AudioProbe::rampBreaks(left), 0);
-        QVERIFY2(std::abs(left.size() / 48000.0 - seconds) <= 0.2,
-                 qPrintable(QStringLiteral("%1 frames in %2 s").arg(left.size()).arg(seconds)));
+        const QString fault = rampFault({file}, seconds, 0.2);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
     void encodedFilesAddUpToTheRecordedTime_data()
