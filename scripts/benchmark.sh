@@ -8,7 +8,7 @@
 # unmapped. Run it on a quiet machine: nothing else building or testing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/install-deps.sh" liquidsoap
+"$root/scripts/install-deps.sh" liquidsoap jackd2 rotter
 "$root/scripts/build.sh" "$root/build"
 xvfb=
 if [ -z "${DISPLAY:-}" ]; then

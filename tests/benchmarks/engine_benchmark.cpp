@@ -6,8 +6,9 @@
 // share; peak memory and samples lost. Then, on the same tones one after
 // another, the programs a station would run instead, each as a whole process
 // tree with the server's share apart: four parecord | lame pipelines (with
-// parecord's own share), four ffmpeg segmenters and one liquidsoap; and lame
-// alone on the PCM parecord recorded. Two kinds of tones: the server's sine
+// parecord's own share), four ffmpeg segmenters and one liquidsoap; on the
+// burst runs also four rotters on a private jackd fed by its tone client; and
+// lame alone on the PCM parecord recorded. Two kinds of tones: the server's sine
 // sources, which hand out 2 s bursts whatever latency is asked, and null sinks
 // fed by the server's sine players, whose monitors deliver at the latency a
 // client asks, as a sound card does. Runs are separate processes; the figures
@@ -271,7 +272,7 @@ OursCost measureOurs(int seconds, const PrivatePulseServer &server, double serve
 
 // A program a station would run instead, over a stretch after it settled:
 // CPU seconds per second of its whole process tree, of the parecord
-// processes in it, and of the audio server (less the tones' own cost).
+// processes in it, and of its audio server (less the tones' own cost).
 struct PeerCost
 {
     double tree = 0;
@@ -280,8 +281,7 @@ struct PeerCost
 };
 
 // Nothing when a part of the peer ended before the stretch did.
-std::optional<PeerCost> measurePeer(const QStringList &commands, int seconds, const PrivatePulseServer &server,
-                                    double serverQuietRate)
+std::optional<PeerCost> measurePeer(const QStringList &commands, int seconds, qint64 serverPid, double serverQuietRate)
 {
     std::vector<std::unique_ptr<QProcess>> shells;
     for (const QString &command : commands) {
@@ -309,12 +309,12 @@ std::optional<PeerCost> measurePeer(const QStringList &commands, int seconds, co
                  [](qint64 pid) { return commandOf(pid) == "parecord"; });
     const double treeBefore = sumOver(tree, cpuOfPid);
     const double parecordBefore = sumOver(parecords, cpuOfPid);
-    const double serverBefore = cpuOfPid(server.pid());
+    const double serverBefore = cpuOfPid(serverPid);
     const double ran = steadyStretch(seconds);
     PeerCost cost;
     cost.tree = (sumOver(tree, cpuOfPid) - treeBefore) / ran;
     cost.parecord = (sumOver(parecords, cpuOfPid) - parecordBefore) / ran;
-    cost.server = (cpuOfPid(server.pid()) - serverBefore) / ran - serverQuietRate;
+    cost.server = (cpuOfPid(serverPid) - serverBefore) / ran - serverQuietRate;
     const bool complete = !ended();
     for (qint64 pid : tree)
         ::kill(pid_t(pid), SIGKILL);
@@ -358,6 +358,68 @@ QList<QPair<QString, QStringList>> peers(const PrivatePulseServer &server, const
     if (!QStandardPaths::findExecutable(QStringLiteral("liquidsoap")).isEmpty())
         all.append({QStringLiteral("liquidsoap"), {QStringLiteral("exec liquidsoap %1").arg(scriptFile)}});
     return all;
+}
+
+// The peer on JACK: four rotters (lame at its default quality 3, which rotter
+// does not let one set) on a private jackd with its dummy driver, fed by one
+// tone client; the server's share is less what the tone alone costs it.
+// Nothing when JACK or rotter is missing or does not start.
+std::optional<PeerCost> measureRotter(int seconds, const QString &folder)
+{
+    for (const char *program : {"jackd", "jack_wait", "jack_connect", "jack_simple_client", "rotter"}) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty()) {
+            std::fprintf(stderr, "rotter left out: no %s\n", program);
+            return std::nullopt;
+        }
+    }
+    // Every JACK client started from here finds this server by its name.
+    const QByteArray name = "airvault-bench-" + QByteArray::number(QCoreApplication::applicationPid());
+    qputenv("JACK_DEFAULT_SERVER", name);
+    qputenv("JACK_NO_AUDIO_RESERVATION", "1");
+    // Their chatter would drown the figures.
+    const auto quiet = [](QProcess &p) {
+        p.setStandardOutputFile(QProcess::nullDevice());
+        p.setStandardErrorFile(QProcess::nullDevice());
+    };
+    QProcess jackd;
+    QProcess tone;
+    QProcess waiting;
+    for (QProcess *p : {&jackd, &tone, &waiting})
+        quiet(*p);
+    jackd.start(QStringLiteral("jackd"), {QStringLiteral("-n"), QString::fromLatin1(name), QStringLiteral("-r"), QStringLiteral("-d"),
+                                          QStringLiteral("dummy"), QStringLiteral("-r"), QString::number(Rate), QStringLiteral("-p"),
+                                          QStringLiteral("1024")});
+    std::optional<PeerCost> cost;
+    waiting.start(QStringLiteral("jack_wait"), {QStringLiteral("-w"), QStringLiteral("-t"), QStringLiteral("10")});
+    if (waiting.waitForFinished(15000) && waiting.exitCode() == 0) {
+        tone.start(QStringLiteral("jack_simple_client"), {QStringLiteral("tone")});
+        waitMs(settleMs);
+        const int quietSeconds = std::min(seconds, 10);
+        const double quietBefore = cpuOfPid(jackd.processId());
+        waitMs(quietSeconds * 1000);
+        const double quietRate = (cpuOfPid(jackd.processId()) - quietBefore) / quietSeconds;
+        QStringList rotters;
+        for (int n = 1; n <= Loggers; ++n) {
+            const QString dir = QStringLiteral("%1/rotter%2").arg(folder).arg(n);
+            QDir().mkpath(dir);
+            // Its ports appear once it runs; the tone's channels go to them.
+            rotters << QStringLiteral("rotter -j -q -f mp3 -b 128 -c 2 -n rotter%1 -L flat %2 &"
+                                      " for i in $(seq 100); do jack_connect tone:output1 rotter%1:left 2>/dev/null && break;"
+                                      " sleep 0.1; done; jack_connect tone:output2 rotter%1:right; wait")
+                           .arg(n)
+                           .arg(dir);
+        }
+        if (tone.state() == QProcess::Running)
+            cost = measurePeer(rotters, seconds, jackd.processId(), quietRate);
+    } else {
+        std::fprintf(stderr, "rotter left out: jackd did not start\n");
+    }
+    for (QProcess *p : {&tone, &jackd}) {
+        p->kill();
+        p->waitForFinished();
+    }
+    qunsetenv("JACK_DEFAULT_SERVER");
+    return cost;
 }
 
 int singleRun(int runSeconds, Tones tones, bool oursOnly)
@@ -517,17 +579,22 @@ int singleRun(int runSeconds, Tones tones, bool oursOnly)
     // The others, one after another on the same tones.
     const QString peerFolder = folder.root() + QStringLiteral("peers");
     QDir().mkpath(peerFolder);
-    for (const auto &[name, commands] : peers(server, peerFolder)) {
-        const std::optional<PeerCost> cost = measurePeer(commands, runSeconds, server, serverQuietRate);
+    const auto report = [oursTree](const QString &name, const std::optional<PeerCost> &cost) {
         if (!cost)
-            continue;
+            return;
         const QByteArray key = name.toUtf8();
         figure(QByteArray("peer-" + key).constData(), perInputHour(cost->tree));
         figure(QByteArray("server-" + key).constData(), perInputHour(cost->server));
         figure(QByteArray("ratio-" + key).constData(), oursTree / perInputHour(cost->tree));
         if (cost->parecord > 0)
             figure("parecord-own", perInputHour(cost->parecord));
+    };
+    for (const auto &[name, commands] : peers(server, peerFolder)) {
+        report(name, measurePeer(commands, runSeconds, server.pid(), serverQuietRate));
     }
+    // rotter's capture wakes at JACK's period whatever the tones: once, with the burst runs.
+    if (tones == Tones::Burst)
+        report(QStringLiteral("rotter"), measureRotter(runSeconds, peerFolder));
 
     // lame alone on the same tones, from files parecord recorded, with the loggers' command line.
     QList<QProcess *> readers;
@@ -586,14 +653,17 @@ const Figure Figures[] = {
     {"parecord-own", "  parecord's own share", ""},
     {"peer-ffmpeg", "ffmpeg segmenters, whole tree", ""},
     {"peer-liquidsoap", "liquidsoap, whole process", ""},
+    {"peer-rotter", "rotter on JACK (lame quality 3), whole tree", ""},
     {"lame-alone", "lame alone on the same PCM from a file", ""},
     {"ratio-parecord-lame", "ours / parecord | lame", "<= 1.05 (burst tones)"},
     {"ratio-ffmpeg", "ours / ffmpeg", "reported"},
     {"ratio-liquidsoap", "ours / liquidsoap", "reported"},
+    {"ratio-rotter", "ours / rotter", "reported"},
     {"server-ours", "audio server for ours, s/input-h", ""},
     {"server-parecord-lame", "audio server for parecord's", ""},
     {"server-ffmpeg", "audio server for ffmpeg's", ""},
     {"server-liquidsoap", "audio server for liquidsoap's", ""},
+    {"server-rotter", "jackd for rotter's, less its tone client's", ""},
     {"server-tones", "audio server making the tones (the rig's)", ""},
     {"wakeups-window", "wake-ups a second: window thread", ""},
     {"wakeups-audio", "  audio threads (four loggers)", ""},
