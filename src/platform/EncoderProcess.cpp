@@ -18,11 +18,14 @@
 
 namespace {
 
-// A file needs no low latency: waking five times a second and handing the
-// encoder a fifth of a second at once keeps both processes' wake-ups few.
+// A file needs no low latency: waking at most five times a second and handing
+// the encoder a fifth of a second at once keeps both processes' wake-ups few.
 // 16384 frames hold more than one interval at 48 kHz, so one write drains it.
 constexpr std::size_t chunkFrames = 16384;
 constexpr std::chrono::milliseconds pollInterval{200};
+// How long a writer waiting for the capture's next block goes without looking
+// whether its encoder ended or its capture stalled.
+constexpr std::chrono::milliseconds idleCheck{1000};
 // Room for several intervals: a write into a full pipe would wake the writer
 // each time the encoder takes a page. Unread bytes are not lost when the
 // encoder dies (forgetUnread), so the size costs nothing but memory.
@@ -132,6 +135,7 @@ std::uint64_t EncoderProcess::stop(std::optional<std::uint64_t> at)
     const bool dead = m_dead || (m_pid > 0 && hasExited());
     const std::uint64_t end = dead ? m_fed.load() : std::max(at.value_or(m_ring->writePosition()), m_taken);
     m_end.store(end, std::memory_order_release);
+    m_ring->wakeReaders(); // the writer may be waiting for a block
     return end;
 }
 
@@ -198,6 +202,7 @@ void EncoderProcess::run()
     bool died = false;
     std::uint64_t written = m_ring->writePosition();
     auto advancedAt = std::chrono::steady_clock::now();
+    bool rested = false; // slept a poll interval since the last chunk
     for (;;) {
         std::uint64_t end;
         std::uint64_t limit;
@@ -224,6 +229,7 @@ void EncoderProcess::run()
                 died = true;
                 break;
             }
+            rested = false;
             continue;
         }
         if (position >= end)
@@ -242,7 +248,14 @@ void EncoderProcess::run()
             m_end.store(position, std::memory_order_release);
             continue;
         }
-        std::this_thread::sleep_for(pollInterval);
+        // A poll interval gathers small blocks into one write; when even that
+        // brought nothing (the capture delivers large blocks while nobody
+        // watches), the next block wakes the writer instead of a timer.
+        if (rested)
+            m_ring->waitBeyond(position, idleCheck);
+        else
+            std::this_thread::sleep_for(pollInterval);
+        rested = true;
     }
     if (died) {
         forgetUnread();

@@ -1,7 +1,31 @@
 #include "PcmRing.h"
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
+#include <ctime>
+
+namespace {
+
+// std::atomic<uint32_t> is the plain word the kernel expects.
+static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t));
+
+void futexWait(std::atomic<std::uint32_t> &word, std::uint32_t expected, std::chrono::milliseconds timeout)
+{
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout);
+    const timespec relative{time_t(seconds.count()), long((timeout - seconds).count() * 1000000)};
+    syscall(SYS_futex, reinterpret_cast<std::uint32_t *>(&word), FUTEX_WAIT_PRIVATE, expected, &relative, nullptr, 0);
+}
+
+void futexWakeAll(std::atomic<std::uint32_t> &word)
+{
+    syscall(SYS_futex, reinterpret_cast<std::uint32_t *>(&word), FUTEX_WAKE_PRIVATE, INT32_MAX, nullptr, nullptr, 0);
+}
+
+} // namespace
 
 PcmRing::PcmRing(int channels, std::size_t capacityFrames)
     : m_channels(channels)
@@ -24,6 +48,27 @@ void PcmRing::write(const std::int16_t *samples, std::size_t frames)
             samples += block * std::size_t(m_channels);
         frames -= block;
     }
+    // Pairs with the fence in waitBeyond(): either the reader sees the new
+    // position, or this sees the reader waiting and wakes it.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (m_waiting.load(std::memory_order_relaxed) > 0)
+        wakeReaders();
+}
+
+void PcmRing::waitBeyond(std::uint64_t position, std::chrono::milliseconds timeout) const
+{
+    m_waiting.fetch_add(1);
+    const std::uint32_t wakes = m_wakes.load();
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (writePosition() <= position)
+        futexWait(m_wakes, wakes, timeout);
+    m_waiting.fetch_sub(1);
+}
+
+void PcmRing::wakeReaders() const
+{
+    m_wakes.fetch_add(1);
+    futexWakeAll(m_wakes);
 }
 
 void PcmRing::writeBlock(const std::int16_t *samples, std::size_t frames)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -20,8 +21,16 @@ public:
     std::uint64_t writePosition() const;
 
     // Appends `frames` frames; a null `samples` appends silence. Producer thread
-    // only, wait-free; overwrites the oldest frames once the ring is full.
+    // only, wait-free but for waking a waiting reader; overwrites the oldest
+    // frames once the ring is full.
     void write(const std::int16_t *samples, std::size_t frames);
+
+    // Sleeps until the write position passes `position`, wakeReaders() is
+    // called or `timeout` passes, so a reader that has caught up wakes for the
+    // next block rather than on a timer. Any reader thread.
+    void waitBeyond(std::uint64_t position, std::chrono::milliseconds timeout) const;
+    // Ends every waitBeyond() now.
+    void wakeReaders() const;
 
     struct ReadResult
     {
@@ -49,4 +58,7 @@ private:
     std::unique_ptr<std::atomic<std::int16_t>[]> m_samples;
     std::atomic<std::uint64_t> m_reserved{0}; // written + the block being written
     std::atomic<std::uint64_t> m_written{0};
+    // Readers in waitBeyond(), and the futex word a wake-up changes.
+    mutable std::atomic<int> m_waiting{0};
+    mutable std::atomic<std::uint32_t> m_wakes{0};
 };

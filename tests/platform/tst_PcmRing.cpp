@@ -1,5 +1,6 @@
 #include "platform/PcmRing.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <atomic>
@@ -50,6 +51,7 @@ private slots:
     void read();
     void nullWriteIsSilence();
     void concurrentReadersGetIntactFramesOrCountThemLost();
+    void waitingReaderWakesForTheNextWriteOrWhenWoken();
 };
 
 void tst_PcmRing::read_data()
@@ -160,6 +162,57 @@ void tst_PcmRing::concurrentReadersGetIntactFramesOrCountThemLost()
         QCOMPARE(reader->frames + reader->lost, total);
     }
     QVERIFY2(slow.lost > 0, "the slow reader was never overtaken; the test proves nothing");
+}
+
+// A reader that caught up sleeps until a write passes its position or it is
+// woken, not until its timeout, and a position already passed does not wait.
+// The writes race the start of each wait, where a lost wake-up would show as
+// a wait of the whole timeout.
+void tst_PcmRing::waitingReaderWakesForTheNextWriteOrWhenWoken()
+{
+    constexpr auto longTimeout = std::chrono::seconds(60);
+    constexpr qint64 stuckMs = 5000;
+    constexpr std::uint64_t rounds = 300;
+    PcmRing ring(2, 4096);
+    const std::vector<std::int16_t> frame(2, 1);
+
+    std::atomic<std::uint64_t> waitingAt{UINT64_MAX};
+    qint64 longestMs = 0;
+    std::thread reader([&] {
+        for (std::uint64_t position = 0; position < rounds; ++position) {
+            waitingAt.store(position);
+            QElapsedTimer waited;
+            waited.start();
+            ring.waitBeyond(position, longTimeout);
+            longestMs = std::max(longestMs, waited.elapsed());
+        }
+    });
+    for (std::uint64_t k = 0; k < rounds; ++k) {
+        while (waitingAt.load() != k)
+            std::this_thread::yield();
+        // Now and then the reader is surely asleep before the write.
+        if (k % 3 == 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        ring.write(frame.data(), 1);
+    }
+    reader.join();
+    QVERIFY2(longestMs < stuckMs, qPrintable(QStringLiteral("a wait took %1 ms").arg(longestMs)));
+
+    std::atomic<bool> done{false};
+    std::thread woken([&] {
+        ring.waitBeyond(rounds, longTimeout);
+        done = true;
+    });
+    QTest::qWait(100);
+    QVERIFY(!done);
+    // Again and again: the reader may not be asleep yet at the first call.
+    QTRY_VERIFY_WITH_TIMEOUT((ring.wakeReaders(), done.load()), 10000);
+    woken.join();
+
+    QElapsedTimer passed;
+    passed.start();
+    ring.waitBeyond(rounds - 1, longTimeout);
+    QVERIFY(passed.elapsed() < stuckMs);
 }
 
 QTEST_GUILESS_MAIN(tst_PcmRing)
