@@ -26,10 +26,12 @@ constexpr std::chrono::milliseconds pollInterval{200};
 // How long a writer waiting for the capture's next block goes without looking
 // whether its encoder ended or its capture stalled.
 constexpr std::chrono::milliseconds idleCheck{1000};
-// Room for several intervals: a write into a full pipe would wake the writer
-// each time the encoder takes a page. Unread bytes are not lost when the
-// encoder dies (forgetUnread), so the size costs nothing but memory.
-constexpr int pipeBytes = 256 * 1024;
+// Room for the largest block a capture hands over at once (some sources give
+// 2 s, 384 KB at 48 kHz stereo): a write into a full pipe would wake the
+// writer each time the encoder takes a page. Unread bytes are not lost when
+// the encoder dies (forgetUnread), and the kernel holds pages only for what
+// waits, so the size costs nothing but memory while the encoder lags.
+constexpr int pipeBytes = 1024 * 1024;
 
 } // namespace
 
@@ -68,7 +70,9 @@ bool EncoderProcess::start(const QStringList &arguments)
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         return false;
-    fcntl(fds[1], F_SETPIPE_SZ, pipeBytes); // the default size still works
+    // Smaller where the system caps pipes lower; the default size still works.
+    for (int size = pipeBytes; size > 64 * 1024 && fcntl(fds[1], F_SETPIPE_SZ, size) < 0; size /= 2) {
+    }
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

@@ -370,9 +370,10 @@ private slots:
         QTest::qWait(2000);
         const pid_t pid = pidOf(rig.engine().logger(1).session().Filename);
         QVERIFY(pid > 0);
-        // The encoder stops reading for longer than the ring holds.
+        // The encoder stops reading for longer than the ring (30 s) and its
+        // pipe (5.5 s) hold.
         ::kill(pid, SIGSTOP);
-        QTest::qWait(1000 * (30 + 5));
+        QTest::qWait(1000 * (30 + 10));
         ::kill(pid, SIGCONT);
         const QRegularExpression lossLine(R"(Encoder \[1\] tertinggal, (\d+\.\d) detik audio hilang\.$)");
         QTRY_VERIFY_WITH_TIMEOUT(!rig.lines().filter(lossLine).isEmpty(), 10000);
