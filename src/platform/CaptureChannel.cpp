@@ -195,8 +195,9 @@ void CaptureChannel::connectStream()
     // DONT_MOVE: when the source goes, the capture must stop rather than carry
     // on silently from whatever source the server would pick instead; it
     // comes back to this source by name.
-    // Timing updates keep the source's latency at hand for every read (stamp()).
-    const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE | PA_STREAM_AUTO_TIMING_UPDATE);
+    // The source's latency, which every read's stamp() needs, is asked for
+    // at reads (askTiming()) rather than ten times a second whatever the blocks.
+    const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
     if (pa_stream_connect_record(m_stream, m_source.constData(), &attributes, flags) < 0)
         fail(errorOf(pa_context_errno(m_context)));
 }
@@ -285,9 +286,24 @@ void CaptureChannel::stamp(pa_stream *stream)
     m_unstamped = false;
 }
 
+void CaptureChannel::askTiming(pa_stream *stream)
+{
+    // Asked right after a delivery, the source's latency is measured at the
+    // point of its cycle where the next read, which uses it, comes; at most
+    // this often, so that small blocks do not add to the server's work.
+    const Clock::time_point now = Clock::now();
+    if (now - m_timingAskedAt < timingInterval)
+        return;
+    m_timingAskedAt = now;
+    if (pa_operation *operation = pa_stream_update_timing_info(stream, nullptr, nullptr))
+        pa_operation_unref(operation);
+}
+
 void CaptureChannel::running()
 {
     const Clock::time_point now = Clock::now();
+    m_timingAskedAt = {};
+    askTiming(m_stream); // before the first block, whose stamp anchors the timeline
     m_unstamped = true;
     m_connectedAt = now;
     m_reconnected = m_lostAt.has_value();
@@ -394,6 +410,7 @@ void CaptureChannel::onReadable(pa_stream *stream, std::size_t, void *self)
         channel->take(data, bytes); // null data is a hole: silence keeps the timing
         pa_stream_drop(stream);
     }
+    channel->askTiming(stream);
 }
 
 void CaptureChannel::onStopRequested(pa_mainloop_api *, pa_io_event *, int, pa_io_event_flags_t, void *self)

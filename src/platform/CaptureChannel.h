@@ -98,6 +98,7 @@ private:
     pa_buffer_attr bufferAttributes() const;
     void take(const void *data, std::size_t bytes);
     void stamp(pa_stream *stream);
+    void askTiming(pa_stream *stream);
     void running();
     void fail(AudioError error);
     void lose(ChannelHealth health);
@@ -142,6 +143,8 @@ private:
     bool m_unstamped = false;   // the current connection's first capture time is still to come
     std::optional<Clock::time_point> m_lostAt;
     Clock::time_point m_connectedAt;
+    Clock::time_point m_timingAskedAt;
+    static constexpr std::chrono::milliseconds timingInterval{100};
     // A reconnection that ends soon counts as a flap: the pause between
     // attempts grows, so a loose plug does not keep the engine busy opening
     // and closing files.
