@@ -1,5 +1,7 @@
 #include "GapMap.h"
 
+#include "recording/LedgerDay.h"
+
 #include <algorithm>
 
 namespace {
@@ -40,7 +42,7 @@ QList<GapMap::Gap> GapMap::build(const QList<LedgerRecord> &records, const QDate
     QString previous;
     for (qsizetype i = 0; i < records.size(); ++i) {
         const LedgerRecord &record = records.at(i);
-        const QDateTime start = record.open.firstSample;
+        const QDateTime start = LedgerDay::startOf(record);
         if (!start.isValid())
             continue;
         addGap(covered, start, pending, previous);

@@ -35,10 +35,12 @@ public:
     // Shorter differences are the rounding of first-sample times to whole milliseconds.
     static constexpr qint64 toleranceMs = 2;
 
-    // Gaps between `from` and `until` (the day's end, or now for today). A last
-    // record with no close line counts as recording up to `until` when
-    // `lastMayBeRecording`; any other record with no close covers what it
-    // measured (LedgerRecord::measuredFrames), or nothing.
+    // Gaps between `from` and `until` (the day's end, or now for today), from
+    // records in the order of their starts (LedgerDay::startOf). Records may
+    // begin before `from`: the day before's tell whether the day starts with
+    // a gap, and why. A last record with no close line counts as recording up
+    // to `until` when `lastMayBeRecording`; any other record with no close
+    // covers what it measured (LedgerRecord::measuredFrames), or nothing.
     static QList<Gap> build(const QList<LedgerRecord> &records, const QDateTime &from, const QDateTime &until,
                             bool lastMayBeRecording);
 

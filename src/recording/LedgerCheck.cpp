@@ -17,7 +17,6 @@ QString LedgerCheck::faultKey(Fault fault)
 {
     switch (fault) {
     case Fault::BadLine: return QStringLiteral("bad-line");
-    case Fault::Unreadable: return QStringLiteral("unreadable");
     case Fault::Missing: return QStringLiteral("missing");
     case Fault::LengthDiffers: return QStringLiteral("length");
     case Fault::HashDiffers: return QStringLiteral("hash");
@@ -30,8 +29,6 @@ QString LedgerCheck::faultKey(Fault fault)
 QList<LedgerCheck::Finding> LedgerCheck::run(const LedgerDay &day, bool lastMayBeRecording)
 {
     QList<Finding> findings;
-    if (day.ledgerExists && !day.ledger.opened)
-        findings.append({Fault::Unreadable, day.ledgerPath, day.ledger.error});
     for (const LedgerReader::BadLine &bad : day.ledger.bad)
         findings.append({Fault::BadLine, day.ledgerPath, QStringLiteral("baris %1: %2").arg(bad.number).arg(bad.reason)});
 

@@ -14,7 +14,6 @@ class LedgerCheck
 public:
     enum class Fault {
         BadLine,       // a ledger line that could not be read
-        Unreadable,    // the ledger itself
         Missing,       // named by the ledger, not on disk
         LengthDiffers, // decodes to another length than its frames
         HashDiffers,
@@ -28,7 +27,8 @@ public:
         QString detail;
     };
 
-    // A last record with no close line is the one recording now when
+    // Of a day whose ledger was read (LedgerDay::unreadable empty). A last
+    // record with no close line is the one recording now when
     // `lastMayBeRecording` (the day is today), and is left alone.
     static QList<Finding> run(const LedgerDay &day, bool lastMayBeRecording);
 

@@ -5,6 +5,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 LedgerDay LedgerDay::load(const QString &recordFolder, int folderMode, int logger, const QDate &day)
 {
     LedgerDay d;
@@ -18,6 +20,29 @@ LedgerDay LedgerDay::load(const QString &recordFolder, int folderMode, int logge
     if (d.ledgerExists) {
         d.ledger = LedgerReader::read(d.ledgerPath);
         d.records = LedgerRecord::ofLogger(d.ledger.lines, logger);
+        // Files that opened before their first sample came sort by the time their close line knows.
+        std::stable_sort(d.records.begin(), d.records.end(), [](const LedgerRecord &a, const LedgerRecord &b) {
+            const QDateTime aStart = startOf(a);
+            const QDateTime bStart = startOf(b);
+            if (aStart.isValid() != bStart.isValid())
+                return aStart.isValid();
+            return aStart.isValid() && aStart < bStart;
+        });
     }
+    if (!QFileInfo(recordFolder).isDir())
+        d.unreadable = QStringLiteral("folder rekaman %1 tidak ada").arg(recordFolder);
+    else if (!QFileInfo(d.dateFolder).isDir())
+        d.unreadable = QStringLiteral("folder tanggal %1 tidak ada").arg(d.dateFolder);
+    else if (!d.ledgerExists)
+        d.unreadable = QStringLiteral("catatan %1 tidak ada").arg(d.ledgerPath);
+    else if (!d.ledger.opened)
+        d.unreadable = QStringLiteral("catatan %1 tidak dapat dibaca: %2").arg(d.ledgerPath, d.ledger.error);
     return d;
+}
+
+QDateTime LedgerDay::startOf(const LedgerRecord &record)
+{
+    if (!record.open.firstSample.isValid() && record.close)
+        return record.close->firstSample;
+    return record.open.firstSample;
 }

@@ -89,9 +89,9 @@ std::optional<LedgerLine> LedgerLine::fromJson(const QByteArray &json, QString *
     QJsonParseError parse;
     const QJsonDocument document = QJsonDocument::fromJson(json, &parse);
     if (parse.error != QJsonParseError::NoError)
-        return failed(parse.errorString());
+        return failed(QStringLiteral("JSON tidak sah pada posisi %1").arg(parse.offset));
     if (!document.isObject())
-        return failed(QStringLiteral("not a JSON object"));
+        return failed(QStringLiteral("bukan objek JSON"));
     const QJsonObject o = document.object();
 
     LedgerLine line;
@@ -101,13 +101,13 @@ std::optional<LedgerLine> LedgerLine::fromJson(const QByteArray &json, QString *
     else if (event == QLatin1String("close"))
         line.event = Event::Close;
     else
-        return failed(QStringLiteral("event is neither \"open\" nor \"close\""));
+        return failed(QStringLiteral("event bukan \"open\" ataupun \"close\""));
     const auto logger = wholeNumber(o.value(QStringLiteral("logger")));
     const auto rate = wholeNumber(o.value(QStringLiteral("rate")));
     const auto channels = wholeNumber(o.value(QStringLiteral("channels")));
     line.file = o.value(QStringLiteral("file")).toString();
     if (!logger || !rate || !channels || line.file.isEmpty())
-        return failed(QStringLiteral("logger, file, rate or channels missing"));
+        return failed(QStringLiteral("logger, file, rate atau channels tidak ada"));
     line.logger = int(*logger);
     line.rate = int(*rate);
     line.channels = int(*channels);
@@ -117,7 +117,7 @@ std::optional<LedgerLine> LedgerLine::fromJson(const QByteArray &json, QString *
     if (first.isString()) {
         line.firstSample = QDateTime::fromString(first.toString(), Qt::ISODateWithMs);
         if (!line.firstSample.isValid())
-            return failed(QStringLiteral("first_sample is not an ISO 8601 time"));
+            return failed(QStringLiteral("first_sample bukan waktu ISO 8601"));
     }
     if (line.event == Event::Open)
         return line;
@@ -126,7 +126,7 @@ std::optional<LedgerLine> LedgerLine::fromJson(const QByteArray &json, QString *
     const auto lostFrames = wholeNumber(o.value(QStringLiteral("lost_frames")));
     const auto ended = endedFromName(o.value(QStringLiteral("ended")).toString());
     if (!frames || !lostFrames || !ended)
-        return failed(QStringLiteral("frames, lost_frames or ended missing"));
+        return failed(QStringLiteral("frames, lost_frames atau ended tidak ada"));
     line.frames = *frames;
     line.lostFrames = *lostFrames;
     line.ended = *ended;
@@ -135,7 +135,7 @@ std::optional<LedgerLine> LedgerLine::fromJson(const QByteArray &json, QString *
         const auto offset = wholeNumber(pair.at(0));
         const auto count = wholeNumber(pair.at(1));
         if (pair.size() != 2 || !offset || !count)
-            return failed(QStringLiteral("lost holds a stretch that is not [offset, count]"));
+            return failed(QStringLiteral("lost memuat bagian yang bukan [offset, jumlah]"));
         line.lost.append({*offset, *count});
     }
     line.sha256 = o.value(QStringLiteral("sha256")).toString();

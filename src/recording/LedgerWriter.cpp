@@ -3,8 +3,8 @@
 #include <QFile>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 QString LedgerWriter::fileName(const QDate &day)
@@ -19,27 +19,51 @@ QString LedgerWriter::pathFor(const QString &dateFolder, const QDate &day)
 
 bool LedgerWriter::appendLine(const QString &path, const QByteArray &line, QString *error)
 {
-    const QByteArray whole = line + '\n';
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) {
-        *error = QString::fromLocal8Bit(std::strerror(errno));
+        *error = errorText(errno);
         return false;
     }
-    // O_APPEND places the whole buffer at the end in one step; a regular file
-    // takes a short line whole or fails.
-    ssize_t written;
-    do {
-        written = ::write(fd, whole.constData(), std::size_t(whole.size()));
-    } while (written < 0 && errno == EINTR);
-    bool ok = written == ssize_t(whole.size());
-    if (!ok)
-        *error = written < 0 ? QString::fromLocal8Bit(std::strerror(errno)) : QStringLiteral("short write");
-    else if (fdatasync(fd) != 0) {
-        *error = QString::fromLocal8Bit(std::strerror(errno));
-        ok = false;
+    bool ok = false;
+    // A line a power cut left without its newline would swallow this one:
+    // this one then starts on a line of its own.
+    struct stat status {};
+    char last = '\n';
+    if (::fstat(fd, &status) != 0 || (status.st_size > 0 && ::pread(fd, &last, 1, status.st_size - 1) < 0)) {
+        *error = errorText(errno);
+    } else {
+        const QByteArray whole = (last == '\n' ? QByteArray() : QByteArrayLiteral("\n")) + line + '\n';
+        // O_APPEND places the whole buffer at the end in one step; a regular
+        // file takes a short line whole or fails.
+        ssize_t written;
+        do {
+            written = ::write(fd, whole.constData(), std::size_t(whole.size()));
+        } while (written < 0 && errno == EINTR);
+        if (written < 0)
+            *error = errorText(errno);
+        else if (written != ssize_t(whole.size()))
+            *error = QStringLiteral("tertulis tidak utuh");
+        else if (fdatasync(fd) != 0)
+            *error = errorText(errno);
+        else
+            ok = true;
     }
     ::close(fd);
     return ok;
+}
+
+QString LedgerWriter::errorText(int error)
+{
+    switch (error) {
+    case ENOSPC: return QStringLiteral("disk penuh");
+    case EACCES:
+    case EPERM: return QStringLiteral("tidak ada izin");
+    case ENOENT: return QStringLiteral("folder tidak ada");
+    case EROFS: return QStringLiteral("sistem berkas hanya-baca");
+    case EIO: return QStringLiteral("kesalahan masukan/keluaran");
+    case EISDIR: return QStringLiteral("berupa folder, bukan berkas");
+    default: return QStringLiteral("kesalahan sistem nomor %1").arg(error);
+    }
 }
 
 std::optional<QString> LedgerWriter::append(const QString &dateFolder, const QDate &day, const LedgerLine &line)

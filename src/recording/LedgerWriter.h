@@ -12,7 +12,8 @@
 // single write() to a file opened for appending, so writers of several loggers
 // sharing one ledger never break each other's lines, and is synced to the disk
 // before append() returns: a power cut keeps every line that was reported
-// written. Nothing already written is ever rewritten.
+// written. Nothing already written is ever rewritten; a last line a power cut
+// tore off short is left alone on its own line.
 //
 // Threads: one writer per thread (the engine's, the main thread).
 class LedgerWriter
@@ -31,6 +32,9 @@ public:
 
     // The single append without the once-per-file bookkeeping; false and `error` on failure.
     static bool appendLine(const QString &path, const QByteArray &line, QString *error);
+
+    // A system error number (errno) of reading or writing a ledger, as the operator reads it.
+    static QString errorText(int error);
 
 private:
     QSet<QString> m_failedFiles;

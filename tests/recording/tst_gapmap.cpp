@@ -12,10 +12,12 @@ QDateTime at(const QString &time)
 }
 
 // "start+seconds ended" makes a closed 48 kHz file, "start+?" one with no
-// close line, "start+seconds ended lost@offset:frames" one with a lost stretch.
+// close line, "start+seconds ended lost@offset:frames" one with a lost stretch;
+// a leading "~" one whose open line came before its first sample.
 LedgerRecord record(const QString &spec, int index)
 {
-    const QStringList parts = spec.split(u' ');
+    const bool timedAtClose = spec.startsWith(u'~');
+    const QStringList parts = spec.mid(timedAtClose ? 1 : 0).split(u' ');
     const QStringList span = parts.at(0).split(u'+');
     LedgerRecord r;
     r.open.logger = 1;
@@ -36,6 +38,8 @@ LedgerRecord record(const QString &spec, int index)
         close.frames -= close.lostFrames;
     }
     r.close = close;
+    if (timedAtClose)
+        r.open.firstSample = {};
     return r;
 }
 
@@ -72,6 +76,9 @@ private slots:
             << QStringList{"10:00:00.000+?", "10:05:00.000+10 stop"} << false
             << QStringList{"00:00:00.000-10:00:00.000 no-record", "10:01:00.000-10:05:00.000 unclosed",
                            "10:05:10.000-23:59:59.999 stopped"};
+        QTest::newRow("first sample known at the close")
+            << QStringList{"09:00:00.000+60 hour", "~09:01:00.000+10 encoder-died"} << false
+            << QStringList{"00:00:00.000-09:00:00.000 no-record", "09:01:10.000-23:59:59.999 encoder-died"};
         QTest::newRow("recording now") << QStringList{"10:00:00.000+10 stop", "11:00:00.000+?"} << true
                                        << QStringList{"00:00:00.000-10:00:00.000 no-record",
                                                       "10:00:10.000-11:00:00.000 stopped"};

@@ -3,6 +3,7 @@
 #include "recording/LedgerReader.h"
 #include "recording/LedgerRecovery.h"
 #include "recording/LedgerWriter.h"
+#include "recording/RecordingName.h"
 #include "recording/RecordingTarget.h"
 #include "support/AudioProbe.h"
 #include "support/TempProgramFolder.h"
@@ -100,7 +101,21 @@ struct Tool
 {
     int exitCode = -1;
     QStringList lines;
+    QString errors; // standard error
 };
+
+// The gaps a `gaps` run printed, "start end reason" each.
+QStringList gapsOf(const Tool &tool)
+{
+    QStringList found;
+    for (const QString &line : tool.lines) {
+        if (!line.startsWith(u'#')) {
+            const QStringList columns = line.split(u'\t');
+            found.append(QStringList{columns.at(0), columns.at(1), columns.at(3)}.join(u' '));
+        }
+    }
+    return found;
+}
 
 } // namespace
 
@@ -249,18 +264,80 @@ private slots:
         record(day, 0, Unclosed);
         const Tool tool = run({QStringLiteral("gaps"), QString::number(logger), day.toString(Qt::ISODate)});
         QCOMPARE(tool.exitCode, 0);
-        QStringList found;
-        for (const QString &line : tool.lines) {
-            if (!line.startsWith(u'#')) {
-                const QStringList columns = line.split(u'\t');
-                found.append(QStringList{columns.at(0), columns.at(1), columns.at(3)}.join(u' '));
-            }
-        }
         // The first file ended with an hourly cut; the second was never closed
         // (a crash), so what follows what it holds is the program not running.
         const QString secondEnd = QTime(14, 0, 0).addMSecs(qint64(firstFrames + secondFrames) * 1000 / rate).toString(QStringLiteral("HH:mm:ss.zzz"));
-        QCOMPARE(found, (QStringList{"00:00:00.000 14:00:00.000 no-record",
-                                     secondEnd + QStringLiteral(" 24:00:00.000 program-not-running")}));
+        QCOMPARE(gapsOf(tool), (QStringList{"00:00:00.000 14:00:00.000 no-record",
+                                            secondEnd + QStringLiteral(" 24:00:00.000 program-not-running")}));
+    }
+
+    // The day starts where the day before's files leave off, and its first gap
+    // takes its reason from how the last of them ended. A file whose open line
+    // came before its first sample is placed by its close line.
+    void gapsFollowTheDayBefore_data()
+    {
+        QTest::addColumn<QDate>("day");
+        QTest::addColumn<QStringList>("before"); // the day before's files, as writeLedger takes them
+        QTest::addColumn<QStringList>("files");  // the day's
+        QTest::addColumn<QStringList>("gaps");
+        QTest::newRow("a file runs past midnight")
+            << QDate(2026, 12, 11) << QStringList{"23:30:00+3600 encoder-died"} << QStringList{"01:00:00+3600 stop"}
+            << QStringList{"00:30:00.000 01:00:00.000 encoder-died", "02:00:00.000 24:00:00.000 stopped"};
+        QTest::newRow("the day before says why")
+            << QDate(2026, 12, 21) << QStringList{"21:00:00+3600 hour", "22:00:00+1800 source-lost"}
+            << QStringList{"~05:00:00+3600 stop", "07:00:00+60 stop"}
+            << QStringList{"00:00:00.000 05:00:00.000 source-lost", "06:00:00.000 07:00:00.000 stopped",
+                           "07:01:00.000 24:00:00.000 stopped"};
+    }
+    void gapsFollowTheDayBefore()
+    {
+        QFETCH(QDate, day);
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, gaps);
+        QVERIFY(writeLedger(day.addDays(-1), before));
+        QVERIFY(writeLedger(day, files));
+        const Tool tool = run({QStringLiteral("gaps"), QString::number(logger), day.toString(Qt::ISODate)});
+        QCOMPARE(tool.exitCode, 0);
+        QCOMPARE(gapsOf(tool), gaps);
+    }
+
+    // A day the tool cannot read is a failure, never a day with nothing in it;
+    // a ledger with no line of the logger is read: the logger recorded nothing.
+    void cannotRead_data()
+    {
+        QTest::addColumn<QDate>("day");
+        QTest::addColumn<QString>("made");      // what the record folder holds for the day
+        QTest::addColumn<QString>("configDir"); // empty: the program's
+        QTest::addColumn<int>("exitCode");
+        const QDate day(2026, 12, 1);
+        QTest::newRow("no date folder") << day << "" << "" << 3;
+        QTest::newRow("no ledger") << day.addDays(1) << "folder" << "" << 3;
+        QTest::newRow("ledger is a folder") << day.addDays(2) << "ledger folder" << "" << 3;
+        QTest::newRow("no line of the logger") << day.addDays(3) << "ledger" << "" << 0;
+        QTest::newRow("config folder missing") << day.addDays(4) << "ledger" << "/nonexistent" << 3;
+        QTest::newRow("no config.ini") << day.addDays(5) << "ledger" << m_program.root() << 3;
+    }
+    void cannotRead()
+    {
+        QFETCH(QDate, day);
+        QFETCH(QString, made);
+        QFETCH(QString, configDir);
+        QFETCH(int, exitCode);
+        const QString ledger = LedgerWriter::pathFor(dayFolder(day), day);
+        if (made == QLatin1String("folder"))
+            QVERIFY(QDir().mkpath(dayFolder(day)));
+        else if (made == QLatin1String("ledger folder"))
+            QVERIFY(QDir().mkpath(ledger));
+        else if (made == QLatin1String("ledger"))
+            QVERIFY(writeLedger(day, {"10:00:00+60 stop"}, logger + 1));
+        for (const QString &command : {QStringLiteral("gaps"), QStringLiteral("check")}) {
+            const Tool tool = run({command, QString::number(logger), day.toString(Qt::ISODate)}, configDir);
+            QCOMPARE(tool.exitCode, exitCode);
+            // The reason on standard error; no summary of an empty day.
+            QCOMPARE(tool.errors.isEmpty(), exitCode == 0);
+            QCOMPARE(tool.lines.isEmpty(), exitCode != 0);
+        }
     }
 
     void usage_data()
@@ -322,6 +399,38 @@ private:
         return paths;
     }
 
+    // Writes the ledger lines of `ofLogger`'s closed files, "HH:mm:ss+seconds
+    // ended" each ("~" first: the open line came before the first sample),
+    // with no audio.
+    bool writeLedger(const QDate &day, const QStringList &files, int ofLogger = logger) const
+    {
+        if (!QDir().mkpath(dayFolder(day)))
+            return false;
+        LedgerWriter writer;
+        for (const QString &spec : files) {
+            const bool timedAtClose = spec.startsWith(u'~');
+            const QStringList parts = spec.mid(timedAtClose ? 1 : 0).split(u' ');
+            const QStringList span = parts.at(0).split(u'+');
+            const QDateTime start(day, QTime::fromString(span.at(0), QStringLiteral("HH:mm:ss")));
+            LedgerLine open;
+            open.logger = ofLogger;
+            open.file = RecordingName::dateFolder(day, true) + QLatin1Char('/')
+                        + RecordingName::baseName(open.logger, start, true) + QStringLiteral(".mp3");
+            open.rate = rate;
+            open.channels = 2;
+            open.firstSample = start;
+            LedgerLine close = open;
+            close.event = LedgerLine::Event::Close;
+            close.frames = span.at(1).toLongLong() * rate;
+            close.ended = *LedgerLine::endedFromName(parts.at(1));
+            if (timedAtClose)
+                open.firstSample = {};
+            if (writer.append(dayFolder(day), day, open) || writer.append(dayFolder(day), day, close))
+                return false;
+        }
+        return true;
+    }
+
     // What the file says its audio lasts, in frames.
     static qint64 signalledFrames(const QString &path)
     {
@@ -334,9 +443,10 @@ private:
         return std::llround(probe.readAllStandardOutput().trimmed().toDouble() * rate);
     }
 
-    Tool run(QStringList arguments) const
+    // Runs the tool with the settings in `configDir`, or the test program's.
+    Tool run(QStringList arguments, const QString &configDir = {}) const
     {
-        arguments.prepend(m_program.binDir());
+        arguments.prepend(configDir.isEmpty() ? m_program.binDir() : configDir);
         arguments.prepend(QStringLiteral("--config-dir"));
         QProcess process;
         process.start(QStringLiteral(AIRVAULT_BIN_DIR "/airvault-ledger"), arguments);
@@ -345,6 +455,7 @@ private:
             return tool;
         tool.exitCode = process.exitCode();
         tool.lines = QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        tool.errors = QString::fromUtf8(process.readAllStandardError());
         return tool;
     }
 

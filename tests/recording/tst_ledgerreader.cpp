@@ -79,11 +79,14 @@ private slots:
         QCOMPARE(LedgerLine::fromJson(line.toJson())->ended, line.ended);
     }
 
-    // A hand-edited ledger, and one whose last line a power cut left half written.
+    // A hand-edited ledger, and one whose last line a power cut left half
+    // written: each bad line is told with its number and why, in the
+    // operator's words.
     void badLinesAreReportedAndSkipped()
     {
         const LedgerLine open = openLine();
         const QByteArray good = closeLine().toJson();
+        const QByteArray cut = good.left(good.indexOf("\"frames\"")); // broken off after a comma
         QByteArray text = open.toJson() + '\n'                               // 1
                           + "{\"event\":\"open\",\"logger\":2,\n"              // 2: not JSON
                           + "\n"                                             // 3: blank, ignored
@@ -93,7 +96,9 @@ private slots:
                           + QByteArray(good).replace("\"hour\"", "\"later\"") + '\n' // 7: unknown end
                           + QByteArray(good).replace("[96000,1200]", "[96000]") + '\n' // 8: half a stretch
                           + good + '\n'                                      // 9
-                          + good.left(good.size() / 2);                      // 10: cut short
+                          + QByteArray(good).replace("\"rate\"", "\"hz\"") + '\n'     // 10: no rate
+                          + QByteArray(good).replace("T13:59", " jam 13:59") + '\n' // 11: not a time
+                          + cut;                                             // 12: cut short
         QBuffer buffer(&text);
         QVERIFY(buffer.open(QIODevice::ReadOnly));
         const LedgerReader::Result result = LedgerReader::read(buffer);
@@ -102,19 +107,33 @@ private slots:
         QCOMPARE(result.lines.at(0), open);
         QCOMPARE(result.lines.at(1), closeLine());
         QCOMPARE(result.lines.at(2), closeLine());
-        QList<int> numbers;
-        for (const LedgerReader::BadLine &bad : result.bad) {
-            numbers.append(bad.number);
-            QVERIFY(!bad.reason.isEmpty());
-        }
-        QCOMPARE(numbers, (QList<int>{2, 5, 6, 7, 8, 10}));
+        QStringList bad;
+        for (const LedgerReader::BadLine &line : result.bad)
+            bad.append(QStringLiteral("%1: %2").arg(line.number).arg(line.reason));
+        QCOMPARE(bad, (QStringList{"2: JSON tidak sah pada posisi 27",
+                                   "5: bukan objek JSON",
+                                   "6: event bukan \"open\" ataupun \"close\"",
+                                   "7: frames, lost_frames atau ended tidak ada",
+                                   "8: lost memuat bagian yang bukan [offset, jumlah]",
+                                   "10: logger, file, rate atau channels tidak ada",
+                                   "11: first_sample bukan waktu ISO 8601",
+                                   QStringLiteral("12: JSON tidak sah pada posisi %1").arg(cut.size())}));
     }
 
-    void missingFileIsAnError()
+    void unreadableFileIsAnError_data()
     {
-        const LedgerReader::Result result = LedgerReader::read(QStringLiteral("/nonexistent/ledger-2026-12-12.jsonl"));
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("no folder") << "/nonexistent/ledger-2026-12-12.jsonl" << "folder tidak ada";
+        QTest::newRow("a folder in its place") << "/" << "berupa folder, bukan berkas";
+    }
+    void unreadableFileIsAnError()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, error);
+        const LedgerReader::Result result = LedgerReader::read(path);
         QVERIFY(!result.opened);
-        QVERIFY(!result.error.isEmpty());
+        QCOMPARE(result.error, error);
     }
 };
 

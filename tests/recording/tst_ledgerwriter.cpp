@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
 #include <sys/stat.h>
 #include <thread>
 #include <vector>
@@ -92,6 +93,25 @@ private slots:
         QCOMPARE(existing.readAll(), QByteArray("{\"hand\":\"edited\"}\n") + lineOf(1, 0).toJson() + '\n');
     }
 
+    // A power cut tore the last line off short: the lines after it start on
+    // their own, and only the torn one is lost.
+    void tornLineTakesNothingWithIt()
+    {
+        QTemporaryDir dir;
+        const QString path = LedgerWriter::pathFor(dir.path(), day);
+        QFile existing(path);
+        QVERIFY(existing.open(QIODevice::WriteOnly));
+        existing.write(lineOf(1, 0).toJson() + '\n' + lineOf(1, 1).toJson().left(100));
+        existing.close();
+        LedgerWriter writer;
+        QVERIFY(!writer.append(dir.path(), day, lineOf(1, 2)));
+        QVERIFY(!writer.append(dir.path(), day, lineOf(1, 3)));
+        const LedgerReader::Result result = LedgerReader::read(path);
+        QCOMPARE(result.lines, (QList<LedgerLine>{lineOf(1, 0), lineOf(1, 2), lineOf(1, 3)}));
+        QCOMPARE(result.bad.size(), 1);
+        QCOMPARE(result.bad.first().number, 2);
+    }
+
     // An unwritable date folder is reported once per recording, not once per line.
     void unwritableFolderIsReportedOncePerFile()
     {
@@ -101,8 +121,29 @@ private slots:
         const auto first = writer.append(missing, day, lineOf(1, 0));
         QVERIFY(first);
         QVERIFY2(first->contains(lineOf(1, 0).file), qPrintable(*first));
+        QVERIFY2(first->endsWith(QStringLiteral(": folder tidak ada")), qPrintable(*first));
         QVERIFY(!writer.append(missing, day, lineOf(1, 1))); // the same file's close line
         QVERIFY(writer.append(missing, day, lineOf(1, 2)));  // the next file
+    }
+
+    void systemErrorsInWords_data()
+    {
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("disk full") << ENOSPC << "disk penuh";
+        QTest::newRow("access") << EACCES << "tidak ada izin";
+        QTest::newRow("permission") << EPERM << "tidak ada izin";
+        QTest::newRow("no folder") << ENOENT << "folder tidak ada";
+        QTest::newRow("read-only") << EROFS << "sistem berkas hanya-baca";
+        QTest::newRow("input/output") << EIO << "kesalahan masukan/keluaran";
+        QTest::newRow("a folder") << EISDIR << "berupa folder, bukan berkas";
+        QTest::newRow("any other") << EMLINK << QStringLiteral("kesalahan sistem nomor %1").arg(EMLINK);
+    }
+    void systemErrorsInWords()
+    {
+        QFETCH(int, error);
+        QFETCH(QString, text);
+        QCOMPARE(LedgerWriter::errorText(error), text);
     }
 };
 

@@ -21,7 +21,7 @@
 
 namespace {
 
-enum Exit { AllAgree = 0, Faults = 1, BadUsage = 2 };
+enum Exit { AllAgree = 0, Faults = 1, BadUsage = 2, CannotRead = 3 };
 
 const char *const usage =
     "Pemakaian: airvault-ledger [--config-dir FOLDER] PERINTAH LOGGER TANGGAL\n"
@@ -32,7 +32,9 @@ const char *const usage =
     "  --config-dir FOLDER       baca config.ini dari FOLDER (bawaan: folder program)\n"
     "  --help                    tampilkan bantuan ini\n"
     "\n"
-    "Kode keluar: 0 semua cocok, 1 check menemukan kesalahan, 2 pemakaian salah.\n"
+    "Kode keluar: 0 semua cocok, 1 check menemukan kesalahan, 2 pemakaian salah,\n"
+    "3 config.ini, folder rekaman, folder tanggal atau catatan hari itu tidak ada\n"
+    "atau tidak dapat dibaca.\n"
     "Keluaran gaps, satu celah per baris (dipisah tab): mulai, selesai, lama,\n"
     "sebab (stopped, encoder-died, source-lost, program-not-running, ring-overrun,\n"
     "hour, no-record), keterangan, berkas sebelum celah.\n";
@@ -68,23 +70,28 @@ QString length(qint64 ms)
         .arg(ms % 1000, 3, 10, QLatin1Char('0'));
 }
 
-int gaps(LedgerDay day, const QDateTime &now)
+int gaps(const LedgerDay &day, const QDateTime &now)
 {
     for (const LedgerReader::BadLine &bad : day.ledger.bad)
         complain(QStringLiteral("%1 baris %2 dilewati: %3").arg(day.ledgerPath).arg(bad.number).arg(bad.reason));
-    if (day.ledgerExists && !day.ledger.opened)
-        complain(QStringLiteral("%1: %2").arg(day.ledgerPath, day.ledger.error));
 
     const bool today = day.day == now.date();
+    // The day before's files tell whether the day starts with a gap (one may
+    // run past midnight) and why (how its last one ended). None of them is
+    // the one recording now.
+    QList<LedgerRecord> records =
+        LedgerDay::load(day.recordFolder, day.folderMode, day.logger, day.day.addDays(-1)).records;
+    const bool recordingNow = today && !day.records.isEmpty();
+    records += day.records;
     // A file left open (other than the one recording now) covers what it holds.
-    for (qsizetype i = 0; i < day.records.size(); ++i) {
-        LedgerRecord &record = day.records[i];
-        if (!record.close && !(today && i == day.records.size() - 1))
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        LedgerRecord &record = records[i];
+        if (!record.close && !(recordingNow && i == records.size() - 1))
             record.measuredFrames = AudioFileMeasure::decodedFrames(day.pathOf(record.open.file));
     }
     const QDateTime from(day.day, QTime(0, 0));
     const QDateTime until = today ? now : QDateTime(day.day.addDays(1), QTime(0, 0));
-    const QList<GapMap::Gap> found = GapMap::build(day.records, from, until, today);
+    const QList<GapMap::Gap> found = GapMap::build(records, from, until, recordingNow);
     qint64 total = 0;
     for (const GapMap::Gap &gap : found) {
         total += gap.ms();
@@ -146,12 +153,23 @@ int main(int argc, char **argv)
         return badUsage(QStringLiteral("tanggal harus YYYY-MM-DD: %1").arg(args.at(2)));
 
     const QString configFile = QDir(configDir).filePath(QStringLiteral("config.ini"));
-    if (!QFileInfo::exists(configFile))
+    if (!QFileInfo::exists(configFile)) {
+        // A folder named by hand that holds no settings is a mistake; the
+        // program's own folder without them means its default record folders.
+        if (option >= 0) {
+            complain(QStringLiteral("%1 tidak ada").arg(configFile));
+            return CannotRead;
+        }
         complain(QStringLiteral("%1 tidak ada; folder rekaman bawaan dipakai").arg(configFile));
+    }
     TAppSettings settings;
     SettingsStore(configFile).LoadSettings(settings, {}, nullptr);
     const LedgerDay ledger =
         LedgerDay::load(settings.station(logger).RecordFolder, settings.FolderMode, logger, day);
+    if (!ledger.unreadable.isEmpty()) {
+        complain(ledger.unreadable);
+        return CannotRead;
+    }
     const QDateTime now = QDateTime::currentDateTime();
     return command == QLatin1String("gaps") ? gaps(ledger, now) : check(ledger, now);
 }
