@@ -211,6 +211,21 @@ void AlertCoordinator::announceDisks(qint64 now)
     }
 }
 
+void AlertCoordinator::announceClock(bool trusted, qint64 sinceMs, const QString &detail, const QList<int> &loggers)
+{
+    if (trusted)
+        deliver({QStringLiteral("clock-ok"), loggerList(loggers), at(sinceMs), QStringLiteral("Jam sistem dipercaya lagi"),
+                 QStringLiteral("Jam sistem dipercaya lagi sejak %1 (%2); retensi berjalan lagi")
+                     .arg(timeText(sinceMs), detail),
+                 false});
+    else
+        deliver({QStringLiteral("clock"), loggerList(loggers), at(sinceMs), QStringLiteral("Jam sistem diragukan"),
+                 QStringLiteral("Jam sistem diragukan sejak %1: %2. Retensi dan penjaga disk tidak menghapus rekaman "
+                                "sampai jam dikonfirmasi (\"Jam sudah benar\" di dialog Retensi)")
+                     .arg(timeText(sinceMs), detail),
+                 true});
+}
+
 void AlertCoordinator::deliver(const AlertEvent &event)
 {
     emit logLine(event.message);

@@ -59,6 +59,11 @@ public:
     void supervise(int logger, const LoggerView &view);
     // Once a minute by the coordinator's own timer; public for tests.
     void checkDisks();
+    // The clock came into doubt (`trusted` false) at `sinceMs`, `detail`
+    // saying how far it moved, or is trusted again from `sinceMs`, `detail`
+    // saying why; `loggers` are those whose recordings wait on it. Announced
+    // at once: it changes rarely, and retention waits on it.
+    void announceClock(bool trusted, qint64 sinceMs, const QString &detail, const QList<int> &loggers);
 
     // For the ledger's closing line of a file: the silences within it, as
     // [start offset s, length s] pairs from the file's start.

@@ -1,6 +1,7 @@
 #include "Clock.h"
 
 #include <atomic>
+#include <chrono>
 
 namespace {
 
@@ -9,6 +10,11 @@ class SystemClock final : public Clock
 public:
     QDateTime now() const override { return QDateTime::currentDateTime(); }
     qint64 msecsSinceEpoch() const override { return QDateTime::currentMSecsSinceEpoch(); }
+    qint64 monotonicMs() const override
+    {
+        using namespace std::chrono;
+        return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    }
 };
 
 const SystemClock systemClock;

@@ -7,6 +7,6 @@ struct RetentionLogger
 {
     int logger = 0;
     QString recordFolder;
-    // What it writes now (0 when it does not record): the disk guard's rate.
+    // What it writes while it is meant to record, 0 otherwise: the disk guard's rate.
     double bytesPerSecond = 0;
 };

@@ -138,8 +138,12 @@ void RetentionPass::guardDevice(QList<Folder *> folders, const QDate &today)
     const qint64 low = qint64(rate * GuardLowHours * 3600);
     const qint64 target = qint64(rate * GuardTargetHours * 3600);
     qint64 free = folders.first()->folder->freeBytes();
-    if (rate <= 0 || free < 0 || free >= low)
+    if (free < 0)
         return;
+    if (rate <= 0 || free >= low) {
+        tellShortage(folders, free, low, false);
+        return;
+    }
 
     const QDate floor = today.addDays(-m_settings.MinimumDays);
     for (Folder *f : folders) {
@@ -175,21 +179,37 @@ void RetentionPass::guardDevice(QList<Folder *> folders, const QDate &today)
             oldest->scan.deletable.removeAt(oldestIndex); // said why; not tried again this pass
         free = folders.first()->folder->freeBytes();
     }
-    if (free >= low)
+    tellShortage(folders, free, low, free < low);
+}
+
+void RetentionPass::tellShortage(const QList<Folder *> &folders, qint64 free, qint64 low, bool isShort)
+{
+    const dev_t device = folders.first()->folder->device();
+    QSet<dev_t> *told = m_hooks.toldShortages;
+    const bool wasTold = told && told->contains(device);
+    if (!isShort && !wasTold)
         return;
     Shortage shortage{{}, free, low};
-    for (const Folder *f : folders)
+    QStringList names;
+    for (const Folder *f : folders) {
         shortage.loggers.append(f->logger.logger);
-    m_hooks.log(QStringLiteral("Penjaga disk: sisa ruang %1 di bawah %2 jam rekaman dan tidak ada rekaman yang boleh "
-                               "dihapus (logger %3)")
-                    .arg(sizeText(free))
-                    .arg(GuardLowHours)
-                    .arg([&] {
-                        QStringList names;
-                        for (int logger : std::as_const(shortage.loggers))
-                            names.append(QString::number(logger));
-                        return names.join(QStringLiteral(", "));
-                    }()));
+        names.append(QString::number(f->logger.logger));
+    }
+    if (!isShort) {
+        told->remove(device);
+        m_hooks.log(QStringLiteral("Penjaga disk: sisa ruang %1 cukup lagi (logger %2)")
+                        .arg(sizeText(free), names.join(QStringLiteral(", "))));
+        return;
+    }
+    if (!wasTold) {
+        m_hooks.log(QStringLiteral("Penjaga disk: sisa ruang %1 di bawah %2 jam rekaman dan tidak ada rekaman yang boleh "
+                                   "dihapus (logger %3)")
+                        .arg(sizeText(free))
+                        .arg(GuardLowHours)
+                        .arg(names.join(QStringLiteral(", "))));
+        if (told)
+            told->insert(device);
+    }
     if (m_hooks.shortage)
         m_hooks.shortage(shortage);
 }

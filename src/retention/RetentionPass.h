@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -43,6 +44,10 @@ public:
         std::function<void(const QString &line)> log;
         std::function<void(const Shortage &)> shortage;
         std::function<void()> pace; // after each deletion
+        // Filesystems whose shortage was already told, kept across passes so
+        // that its beginning and its end are told once each; without it
+        // every pass tells.
+        QSet<dev_t> *toldShortages = nullptr;
     };
 
     RetentionPass(RetentionSettings settings, Hooks hooks);
@@ -64,6 +69,7 @@ private:
     void pass(const QList<RetentionLogger> &loggers, const QDate &today, bool byAge);
     bool mayDelete(const OwnRecording &file) const;
     void guardDevice(QList<Folder *> folders, const QDate &today);
+    void tellShortage(const QList<Folder *> &folders, qint64 free, qint64 low, bool isShort);
     bool removeOne(Folder &folder, qsizetype index);
 
     RetentionSettings m_settings;

@@ -66,6 +66,7 @@ void RetentionService::work()
     RetentionPass::Hooks hooks;
     hooks.ledger = &m_ledger;
     hooks.archive = m_archive;
+    hooks.toldShortages = &m_toldShortages;
     hooks.log = [this](const QString &line) { deliver([this, line] { emit logLine(line); }); };
     hooks.pace = [this] {
         std::unique_lock lock(m_mutex);

@@ -72,5 +72,6 @@ private:
     RetentionSettings m_settings;
     std::optional<Request> m_full;
     std::optional<Request> m_guard;
+    QSet<dev_t> m_toldShortages; // the retention thread's
     std::thread m_thread;
 };

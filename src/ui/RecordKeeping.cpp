@@ -4,6 +4,7 @@
 #include "platform/Clock.h"
 #include "recording/LedgerLine.h"
 #include "recording/LoggerEngine.h"
+#include "retention/LedgerHorizon.h"
 
 #include <QFileInfo>
 
@@ -34,18 +35,51 @@ void RecordKeeping::setSettings(const RetentionSettings &settings)
 
 void RecordKeeping::resume()
 {
+    QStringList folders;
+    for (const RetentionLogger &logger : loggers())
+        folders.append(logger.recordFolder);
+    const std::optional<QDateTime> newest = LedgerHorizon::newest(folders);
+    const Clock &clock = Clock::current();
+    report(m_clock.start(clock.msecsSinceEpoch(), clock.monotonicMs(),
+                         newest ? std::optional<qint64>(newest->toMSecsSinceEpoch()) : std::nullopt),
+           false);
     if (!m_retentionSettings.ArchiveCommand.isEmpty())
-        m_archive.resume(loggers(), m_index, Clock::current().now());
+        m_archive.resume(loggers(), m_index, clock.now());
+}
+
+bool RecordKeeping::clockTrusted()
+{
+    const Clock &clock = Clock::current();
+    report(m_clock.observe(clock.msecsSinceEpoch(), clock.monotonicMs()), false);
+    return m_clock.status().trusted;
+}
+
+void RecordKeeping::confirmClock()
+{
+    const Clock &clock = Clock::current();
+    report(m_clock.confirm(clock.msecsSinceEpoch(), clock.monotonicMs()), true);
+}
+
+void RecordKeeping::report(ClockWatch::Change change, bool byOperator)
+{
+    if (change != ClockWatch::Change::None)
+        emit clockChanged(m_clock.status(), byOperator);
 }
 
 void RecordKeeping::afterCut()
 {
-    m_retention.afterCut(loggers(), Clock::current().now().date());
+    if (clockTrusted())
+        m_retention.afterCut(loggers(), Clock::current().now().date());
+    else
+        emit logLine(QStringLiteral("Retensi ditunda: jam sistem diragukan sejak %1, tidak ada rekaman yang dihapus")
+                         .arg(QDateTime::fromMSecsSinceEpoch(m_clock.status().sinceMs)
+                                  .toString(QStringLiteral("dd-MM-yyyy HH:mm:ss"))));
 }
 
 void RecordKeeping::everyMinute()
 {
-    m_retention.checkDisk(loggers(), Clock::current().now().date());
+    if (clockTrusted())
+        m_retention.checkDisk(loggers(), Clock::current().now().date());
 }
 
 void RecordKeeping::fileClosed(const LedgerLine &close, const QString &recordFolder)
@@ -62,8 +96,11 @@ QList<RetentionLogger> RecordKeeping::loggers() const
         // A logger never set up has no folder to look after.
         if (s.RecordFolder.isEmpty() || (!s.Active && !QFileInfo(s.RecordFolder).isDir()))
             continue;
-        // The guard's rate: what the logger's encoder writes while it records.
-        const double bytesPerSecond = m_engine.logger(n).IsEncoderActive() ? s.Bitrate * 1000.0 / 8.0 : 0.0;
+        // The guard's rate: what the encoder writes while the logger is meant
+        // to record, also while it waits to retry after a full disk.
+        const Logger &l = m_engine.logger(n);
+        const bool writes = l.isRecordingWanted() || l.IsEncoderActive();
+        const double bytesPerSecond = writes ? s.Bitrate * 1000.0 / 8.0 : 0.0;
         list.append({n, s.RecordFolder, bytesPerSecond});
     }
     return list;

@@ -101,6 +101,11 @@ void TdlgPreferences::btnAlarmClick()
 void TdlgPreferences::btnRetentionClick()
 {
     TdlgRetention dialog(FConfigFile, FAppConfig, this);
+    dialog.setClockStatus(FClockStatus);
+    connect(&dialog, &TdlgRetention::clockConfirmed, this, [this] {
+        FClockStatus = {};
+        emit clockConfirmed();
+    });
     if (dialog.exec() == QDialog::Accepted)
         emit retentionChanged(dialog.settings());
 }

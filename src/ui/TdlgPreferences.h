@@ -3,6 +3,7 @@
 #include "alerts/AlertSettings.h"
 #include "app/Preferences.h"
 #include "app/RetentionSettings.h"
+#include "retention/ClockWatch.h"
 
 #include "ui/DeferredInitDialog.h"
 
@@ -25,7 +26,12 @@ public:
     TdlgPreferences(TAppSettings &settings, SettingsStore store, AutostartEntry autostart, TAppConfig &config,
                     QWidget *owner);
 
+    // What the retention dialog says of the clock.
+    void setClockStatus(const ClockWatch::Status &status) { FClockStatus = status; }
+
 signals:
+    // The operator vouched for the clock in the retention dialog.
+    void clockConfirmed();
     // The Alarm dialog saved new values.
     void alertSettingsSaved(const AlertSettings &settings);
     // The retention dialog saved these.
@@ -43,6 +49,7 @@ private:
     QString FConfigFile;
     Preferences FPreferences;
     TAppConfig &FAppConfig;
+    ClockWatch::Status FClockStatus;
 
     QComboBox *edFolderMode;
     QCheckBox *edAutoStartWindows;

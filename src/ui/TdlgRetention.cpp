@@ -6,6 +6,7 @@
 #include "ui/ImageList.h"
 
 #include <QCheckBox>
+#include <QDateTime>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -21,7 +22,7 @@ TdlgRetention::TdlgRetention(QString configFile, TAppConfig &config, QWidget *ow
 {
     setObjectName(QStringLiteral("dlgRetention"));
     setWindowTitle(QStringLiteral("Retensi Rekaman"));
-    setFixedSize(480, 270);
+    setFixedSize(480, 330);
     setFont(DialogLook::tahoma(12, true));
 
     auto *group = new QGroupBox(QStringLiteral("Penyimpanan :"), this);
@@ -38,11 +39,23 @@ TdlgRetention::TdlgRetention(QString configFile, TAppConfig &config, QWidget *ow
     lblArchive = new QLabel(group);
     lblArchive->setObjectName(QStringLiteral("lblArchive"));
     lblArchive->setWordWrap(true);
+    lblClock = new QLabel(group);
+    lblClock->setObjectName(QStringLiteral("lblClock"));
+    lblClock->setWordWrap(true);
+    btnClock = new QPushButton(QStringLiteral("Jam sudah benar"), group);
+    btnClock->setObjectName(QStringLiteral("btnClock"));
+    btnClock->setAutoDefault(false);
+    connect(btnClock, &QPushButton::clicked, this, &TdlgRetention::btnClockClick);
+    auto *clockRow = new QVBoxLayout;
+    clockRow->addWidget(lblClock);
+    clockRow->addWidget(btnClock, 0, Qt::AlignLeft);
     auto *form = new QFormLayout(group);
     form->addRow(QStringLiteral("Simpan rekaman :"), edKeepDays);
     form->addRow(QStringLiteral("Batas minimum :"), lblMinimumDays);
     form->addRow(QStringLiteral("Penjaga disk :"), edDiskGuard);
     form->addRow(QStringLiteral("Perintah arsip :"), lblArchive);
+    form->addRow(QStringLiteral("Jam sistem :"), clockRow);
+    setClockStatus({});
 
     QHBoxLayout *buttons = saveCancelRow(QSize(85, 28), [this] { btnSaveClick(); });
     btnSave->setIcon(ImageList::icon(ImageList::Check));
@@ -69,6 +82,24 @@ void TdlgRetention::Load()
         lblArchive->setText(FSettings.ArchiveCommand
                             + (FSettings.ArchiveRequired ? QStringLiteral("\nhanya yang sudah diarsipkan yang dihapus")
                                                          : QString()));
+}
+
+void TdlgRetention::setClockStatus(const ClockWatch::Status &status)
+{
+    btnClock->setVisible(!status.trusted);
+    if (status.trusted)
+        lblClock->setText(QStringLiteral("dipercaya"));
+    else
+        lblClock->setText(QStringLiteral("diragukan sejak %1: %2; tidak ada yang dihapus")
+                              .arg(QDateTime::fromMSecsSinceEpoch(status.sinceMs)
+                                       .toString(QStringLiteral("dd-MM-yyyy HH:mm:ss")),
+                                   ClockWatch::describe(status)));
+}
+
+void TdlgRetention::btnClockClick()
+{
+    emit clockConfirmed();
+    setClockStatus({});
 }
 
 void TdlgRetention::btnSaveClick()

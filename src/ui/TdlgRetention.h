@@ -1,11 +1,13 @@
 #pragma once
 
 #include "app/RetentionSettings.h"
+#include "retention/ClockWatch.h"
 
 #include "ui/DeferredInitDialog.h"
 
 class QCheckBox;
 class QLabel;
+class QPushButton;
 class QSpinBox;
 class TAppConfig;
 
@@ -13,7 +15,9 @@ class TAppConfig;
 // the legal floor it can never go under (shown; lowered only in config.ini),
 // whether the disk guard may delete early, and the archive command in force.
 // Save stores the period and the guard; a period under the floor is refused
-// with a box and the dialog stays open.
+// with a box and the dialog stays open. While the clock is in doubt it says
+// since when and by how much, and "Jam sudah benar" lets the operator vouch
+// for it, which takes effect at once, Save or not.
 class TdlgRetention : public DeferredInitDialog
 {
     Q_OBJECT
@@ -22,12 +26,17 @@ public:
 
     // What config.ini holds after a save (valid once accepted).
     const RetentionSettings &settings() const { return FSettings; }
+    void setClockStatus(const ClockWatch::Status &status);
+
+signals:
+    void clockConfirmed();
 
 protected:
     void Load() override;
 
 private:
     void btnSaveClick();
+    void btnClockClick();
 
     QString FConfigFile;
     TAppConfig &FAppConfig;
@@ -37,4 +46,6 @@ private:
     QLabel *lblMinimumDays;
     QCheckBox *edDiskGuard;
     QLabel *lblArchive;
+    QLabel *lblClock;
+    QPushButton *btnClock;
 };

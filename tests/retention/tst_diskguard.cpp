@@ -82,6 +82,8 @@ private slots:
         hooks.archive = &archive;
         hooks.log = [&](const QString &line) { log.append(line); };
         hooks.shortage = [&](const RetentionPass::Shortage &s) { shortages.append(s); };
+        QSet<dev_t> told;
+        hooks.toldShortages = &told;
         RetentionPass pass(settings, hooks);
         const QList<RetentionLogger> loggers = {{1, rec[0], Rate}, {2, rec[1], Rate}};
 
@@ -136,7 +138,14 @@ private slots:
         QVERIFY(fullAtStep > shortageAtStep);
         QCOMPARE(shortages.first().loggers, (QList<int>{1, 2}));
         QVERIFY(shortages.first().freeBytes < shortages.first().neededBytes);
-        QVERIFY(log.filter(QStringLiteral("tidak ada rekaman yang boleh dihapus (logger 1, 2)")).size() >= 1);
+        // Said once, however many passes found the shortage.
+        QVERIFY(shortages.size() > 1);
+        QCOMPARE(log.filter(QStringLiteral("tidak ada rekaman yang boleh dihapus (logger 1, 2)")).size(), 1);
+        // Room again: its end is said once too.
+        QVERIFY(QFile::remove(todays));
+        pass.guard(loggers, Today);
+        pass.guard(loggers, Today);
+        QCOMPARE(log.filter(QStringLiteral("cukup lagi (logger 1, 2)")).size(), 1);
         QVERIFY(log.filter(QStringLiteral("Penjaga disk logger 1: ")).size() >= 1);
         QVERIFY(log.filter(QStringLiteral("Penjaga disk logger 2: ")).size() >= 1);
         qInfo("written %lld MiB; shortage at step %d, disk full at step %d", written / MiB, shortageAtStep,

@@ -86,6 +86,47 @@ private slots:
         QVERIFY(preferences.isVisible());
     }
 
+    // The clock in doubt is shown with since when and how far it moved;
+    // "Jam sudah benar" vouches for it at once, without a Save.
+    void aClockInDoubtIsShownAndConfirmed()
+    {
+        Program program("[Retention]\nKeepDays=400\n");
+        TdlgPreferences preferences(program.settings, SettingsStore(program.folder.configFile()),
+                                    AutostartEntry(program.folder.root() + QStringLiteral("autostart"), QString()),
+                                    program.config, nullptr);
+        const qint64 since = QDateTime(QDate(2028, 12, 13), QTime(9, 59, 58)).toMSecsSinceEpoch();
+        preferences.setClockStatus({false, ClockWatch::Cause::FarAfterLedger, since, 730LL * 24 * 3600 * 1000});
+        preferences.show();
+        QCoreApplication::sendPostedEvents(&preferences, MSG_STARTUP);
+        QSignalSpy confirmed(&preferences, &TdlgPreferences::clockConfirmed);
+        const auto open = [&](const std::function<void(TdlgRetention &)> &look) {
+            ModalDriver<TdlgRetention> driver(
+                [&](TdlgRetention &d) {
+                    look(d);
+                    child<QPushButton>(d, "btnCancel")->click();
+                },
+                [](const TdlgRetention &d) { return d.ready(); });
+            child<QPushButton>(preferences, "btnRetention")->click();
+            QVERIFY(driver.done);
+        };
+        open([&](TdlgRetention &d) {
+            QCOMPARE(child<QLabel>(d, "lblClock")->text(),
+                     QStringLiteral("diragukan sejak 13-12-2028 09:59:58: jam sistem 730 hari setelah catatan rekaman "
+                                    "terakhir; tidak ada yang dihapus"));
+            auto *button = child<QPushButton>(d, "btnClock");
+            QVERIFY(button->isVisible());
+            QCOMPARE(button->text(), QStringLiteral("Jam sudah benar"));
+            button->click();
+            QCOMPARE(child<QLabel>(d, "lblClock")->text(), QStringLiteral("dipercaya"));
+            QVERIFY(!button->isVisible());
+        });
+        QCOMPARE(confirmed.size(), 1);
+        // Cancel kept nothing else, and the next look finds the clock trusted.
+        QCOMPARE(program.key(QStringLiteral("KeepDays")), QStringLiteral("400"));
+        open([&](TdlgRetention &d) { QVERIFY(!child<QPushButton>(d, "btnClock")->isVisible()); });
+        QCOMPARE(confirmed.size(), 1);
+    }
+
     void aPeriodUnderTheFloorIsRefused()
     {
         Program program("[Retention]\nKeepDays=0\nMinimumDays=42\n");

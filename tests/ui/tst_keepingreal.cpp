@@ -8,6 +8,7 @@
 #include "platform/Clock.h"
 #include "recording/LedgerReader.h"
 #include "recording/LedgerWriter.h"
+#include "support/AlertNotes.h"
 #include "support/AudioProbe.h"
 #include "support/OffsetClock.h"
 #include "support/PrivateMariaDb.h"
@@ -172,12 +173,85 @@ private slots:
         QCOMPARE(filesOf(folder).size(), 29 * 345 + 3);
     }
 
+    // A clock that cannot be trusted deletes nothing: started two years
+    // ahead of the ledgers, or set back an hour while the program runs. The
+    // hourly pass waits, the log and the alert command say why, and once the
+    // operator vouches for the clock the next pass deletes by the rule.
+    void aClockInDoubtDeletesNothingUntilConfirmed_data()
+    {
+        QTest::addColumn<bool>("aheadAtStart");
+        QTest::addColumn<int>("deletedByRule");
+        // Two years ahead, every day of the tree lies past 30 days.
+        QTest::newRow("started two years ahead") << true << 400;
+        QTest::newRow("set back an hour while running") << false << 370;
+    }
+    void aClockInDoubtDeletesNothingUntilConfirmed()
+    {
+        QFETCH(bool, aheadAtStart);
+        QFETCH(int, deletedByRule);
+        QTemporaryDir tree;
+        const QString folder = tree.path() + "/logger1";
+        QStringList files;
+        for (int daysAgo = 1; daysAgo <= 400; ++daysAgo) {
+            files.append(QStringLiteral("%1/%2/1_00-00-00.mp3").arg(folder, dayName(daysAgo)));
+            QVERIFY(RecordingTree::writeFile(files.last(), "kept by the rule or not"));
+            RecordingTree::writeLedger(folder + '/' + dayName(daysAgo), Today.addDays(-daysAgo),
+                                       {{1, dayName(daysAgo) + "/1_00-00-00.mp3"}});
+        }
+        const QDate clockDay = aheadAtStart ? Today.addYears(2) : Today;
+        OffsetClock clock(QDateTime(clockDay, aheadAtStart ? QTime(9, 59, 56) : QTime(11, 4, 0)));
+        PrivatePulseServer server(1, PrivatePulseServer::Lines::Tones);
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        ProgramRig rig(m_db, 1);
+        rig.program->settings().station(1).RecordFolder = folder;
+        const AlertNotes noted(rig.folder);
+        AlertSettings alerts;
+        alerts.Command = noted.command();
+        rig.program->alerts().setSettings(alerts);
+        RetentionSettings keep;
+        keep.KeepDays = 30;
+        keep.MinimumDays = 30;
+        rig.program->keeping().setSettings(keep);
+        // As at start, now that the folder with its ledgers is the logger's.
+        rig.program->keeping().resume();
+        QCOMPARE(rig.program->keeping().clockStatus().trusted, !aheadAtStart);
+        QVERIFY(rig.audioFlows(1));
+        rig.engine().StartStopButton(1);
+        const Logger &logger = rig.engine().logger(1);
+        QTRY_VERIFY_WITH_TIMEOUT(logger.state() == LoggerState::Encoding, 15000);
+        if (!aheadAtStart)
+            clock.stepTo(QDateTime(Today, QTime(9, 59, 56)));
+        QTRY_VERIFY_WITH_TIMEOUT(logger.session().Filename.endsWith("1_10-00-00.mp3"), 15000);
+        QTRY_VERIFY(!rig.lines().filter("Retensi ditunda: jam sistem diragukan").isEmpty());
+        QCOMPARE(rig.lines().filter("Jam sistem diragukan sejak").size(), 1);
+        QVERIFY(rig.lines().filter("Jam sistem diragukan sejak").first().contains(
+            aheadAtStart ? "setelah catatan rekaman terakhir" : "jam sistem mundur 1 jam"));
+        QTRY_COMPARE(noted.lines(), QStringList{"clock 1"});
+        for (const QString &file : std::as_const(files))
+            QVERIFY2(QFileInfo::exists(file), qPrintable(file));
+
+        rig.program->keeping().confirmClock();
+        QTRY_COMPARE(noted.lines(), (QStringList{"clock 1", "clock-ok 1"}));
+        QVERIFY(rig.lines().filter("Jam sistem dipercaya lagi").value(0).contains("dikonfirmasi operator"));
+        clock.jumpTo(QDateTime(clockDay, QTime(10, 59, 57)));
+        QTRY_VERIFY_WITH_TIMEOUT(logger.session().Filename.endsWith("1_11-00-00.mp3"), 15000);
+        const QString summary = QStringLiteral("Retensi logger 1: %1 file").arg(deletedByRule);
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.lines().filter(summary).isEmpty(), 60000);
+        for (int daysAgo = 1; daysAgo <= 400; ++daysAgo)
+            QVERIFY2(QFileInfo::exists(files[daysAgo - 1]) == (daysAgo <= 400 - deletedByRule),
+                     qPrintable(files[daysAgo - 1]));
+        rig.engine().StartStopButton(1);
+        rig.finish();
+    }
+
     // Four loggers at 32 kbit/s write 16 kB/s onto one 400 MB file system
     // that holds ten old files of 30 MB beyond the floor and a young one of
     // each logger: the guard deletes the nine oldest, to room for six hours.
-    // Then a foreign file takes the rest: the guard frees what it may, says
-    // that nothing else may go, the loggers stop with the disk full and record
-    // again by themselves once the test frees room.
+    // Then a foreign file fills the disk: the loggers stop and wait to retry,
+    // the guard still counts them and frees the last old file, they record
+    // into that room, and it says that nothing else may go. Another foreign
+    // file takes the rest; the loggers record again by themselves once the
+    // test frees room.
     void diskGuardMakesRoomForFourLoggersAndAFullDiskRecovers()
     {
         // Mounted before the program starts and unmounted after it ends.
@@ -221,18 +295,33 @@ private slots:
         QVERIFY(QFileInfo::exists(old[9]));
         QVERIFY2(disk.freeBytes() >= sixHours - 10 * MiB, qPrintable(QString::number(disk.freeBytes())));
 
-        // Nothing of ours left to delete but the last old file.
+        // The disk fills with the last old file still there: the encoders fail
+        // and wait to retry, and the guard still counts what they will write.
+        const auto failures = [&](int n) { return rig.lines().filter(QStringLiteral("Encoder [%1] error!").arg(n)).size(); };
+        QList<qsizetype> failedBefore;
+        const auto noteFailures = [&] {
+            failedBefore.clear();
+            for (int n = 1; n <= 4; ++n)
+                failedBefore.append(failures(n));
+        };
+        const auto allFailedAgain = [&] {
+            for (int n = 1; n <= 4; ++n)
+                if (failures(n) <= failedBefore[n - 1])
+                    return false;
+            return true;
+        };
+        noteFailures();
         fillUp(disk.path() + "/foreign-1");
+        QTRY_VERIFY_WITH_TIMEOUT(allFailedAgain(), 30000);
         clock.jumpTo(QDateTime(Today, QTime(10, 21, 59)));
         QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(old[9]), 20000);
         QTRY_VERIFY(!rig.lines().filter("tidak ada rekaman yang boleh dihapus (logger 1, 2, 3, 4)").isEmpty());
-        const auto failures = [&](int n) { return rig.lines().filter(QStringLiteral("Encoder [%1] error!").arg(n)).size(); };
-        QList<qsizetype> failedBefore;
+        // The room it made takes the loggers' audio again.
         for (int n = 1; n <= 4; ++n)
-            failedBefore.append(failures(n));
+            QTRY_VERIFY_WITH_TIMEOUT(rig.engine().logger(n).state() == LoggerState::Encoding, 30000);
+        noteFailures();
         fillUp(disk.path() + "/foreign-2");
-        for (int n = 1; n <= 4; ++n)
-            QTRY_VERIFY_WITH_TIMEOUT(failures(n) > failedBefore[n - 1], 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(allFailedAgain(), 30000);
         rig.program->alerts().checkDisks();
         QTRY_VERIFY(rig.program->alerts().diskWarning(1) == QStringLiteral("DISK PENUH"));
         QTRY_VERIFY(!rig.lines().filter(QRegularExpression("Disk logger 1,2,3,4 .* penuh sejak")).isEmpty());
