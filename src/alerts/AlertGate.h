@@ -4,10 +4,11 @@
 #include <QString>
 
 // Keeps messages from turning into a storm: per subject (a logger's silence,
-// a disk, ...) it remembers the state last announced and when, and lets a
-// new state through only once a minute has passed since the previous
-// message. A state that changed and changed back within that minute is never
-// announced. Used on the main thread.
+// a disk, ...) it remembers the state last announced and when. A return to
+// Quiet (a condition's end) goes through at once; any other new state only
+// once a minute has passed since the previous message, so a condition that
+// comes back and goes again within that minute is never announced. Used on
+// the main thread.
 class AlertGate
 {
 public:

@@ -91,7 +91,9 @@ void RecordingLog::deliverReports()
         reports.swap(m_reports);
     }
     for (const RecordingLogWriter::Report &report : std::as_const(reports)) {
-        if (report.error && m_error)
+        if (report.answeredAgain)
+            emit answeredAgain();
+        else if (report.error && m_error)
             m_error(report.code, report.text);
         else if (!report.error && m_log)
             m_log(report.text);

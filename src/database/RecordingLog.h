@@ -66,6 +66,10 @@ public:
     // Writes waiting, not counting one being written.
     int pending() const { return m_queue.size(); }
 
+signals:
+    // The server took a write again after an outage.
+    void answeredAgain();
+
 private:
     void queue(const LogWrite &write);
     // Any thread.

@@ -132,6 +132,7 @@ void RecordingLogWriter::answered(bool written)
     if (m_outage) {
         m_outage = m_errorShown = m_errorLogged = m_startFailedLogged = m_updateFailedLogged = false;
         m_recovered = 0;
+        m_report({false, 0, QString(), true});
     }
     if (written && m_recovered >= 0)
         ++m_recovered;

@@ -35,6 +35,8 @@ public:
         bool error = false;
         int code = 0;
         QString text;
+        // Neither: the server took a write again after an outage.
+        bool answeredAgain = false;
     };
     // Called on the writer's thread.
     using ReportSink = std::function<void(const Report &report)>;

@@ -27,6 +27,18 @@ TaskQueue::~TaskQueue()
     m_thread.join();
 }
 
+void TaskQueue::runDeferred()
+{
+    while (m_mode == Mode::Deferred && !m_queue.empty()) {
+        const Work work = std::move(m_queue.front());
+        m_queue.pop_front();
+        const Continuation done = work();
+        --m_pending;
+        if (done)
+            done();
+    }
+}
+
 void TaskQueue::post(Work work)
 {
     if (m_mode == Mode::Inline) {
@@ -35,6 +47,10 @@ void TaskQueue::post(Work work)
         return;
     }
     ++m_pending;
+    if (m_mode == Mode::Deferred) {
+        m_queue.push_back(std::move(work));
+        return;
+    }
     {
         const std::lock_guard lock(m_mutex);
         m_queue.push_back(std::move(work));
@@ -44,7 +60,7 @@ void TaskQueue::post(Work work)
 
 bool TaskQueue::finish(std::chrono::milliseconds bound)
 {
-    bool idle = true;
+    bool idle = m_mode != Mode::Deferred || m_queue.empty();
     if (m_mode == Mode::OwnThread) {
         std::unique_lock lock(m_mutex);
         idle = m_idle.wait_for(lock, bound, [this] { return m_queue.empty() && !m_working; });

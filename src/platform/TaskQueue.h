@@ -23,7 +23,9 @@ public:
 
     // Inline runs each task and its continuation at once on the caller's
     // thread: tests over a backend in memory, where nothing can wait.
-    enum class Mode { OwnThread, Inline };
+    // Deferred keeps them until runDeferred(): such tests, with a task that
+    // waits while the operator goes on.
+    enum class Mode { OwnThread, Inline, Deferred };
 
     // `threadName`: at most 15 characters, as the kernel shows it.
     TaskQueue(Mode mode, const char *threadName);
@@ -38,6 +40,9 @@ public:
     // or `bound` ran out, then runs the continuations that are ready; true
     // when nothing is left.
     bool finish(std::chrono::milliseconds bound);
+    // Deferred mode: runs what was posted, and what that posts, in order,
+    // each task with its continuation.
+    void runDeferred();
 
 private:
     void run();

@@ -1,11 +1,13 @@
 #include "LedgerKeeper.h"
 
 #include "recording/AudioFileMeasure.h"
+#include "recording/LedgerDay.h"
 #include "recording/LedgerRecovery.h"
 #include "recording/RecordingEvents.h"
 #include "recording/RecordingName.h"
 
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
 #include <thread>
@@ -150,6 +152,7 @@ void LedgerKeeper::writeClose(const File &file, const EncodeAccount &account, bo
     m_tasks.post([this, close, path, dateFolder, day, row, measure]() -> TaskQueue::Continuation {
         LedgerLine line = close;
         if (measure) {
+            RecordingName::removeUnfinishedCopy(path);
             if (const std::optional<qint64> frames = AudioFileMeasure::decodedFrames(path))
                 line.frames = *frames;
         }
@@ -174,6 +177,23 @@ void LedgerKeeper::correctRow(int logger, TAudioRecordSession row, const LedgerL
     m_events.LogRecordDuration(logger, row);
 }
 
+namespace {
+
+// The recording-log row a closed file should have; invalid Start_At when its
+// name does not say when it began.
+TAudioRecordSession rowOf(int logger, const LedgerLine &close)
+{
+    TAudioRecordSession row;
+    row.FilenameDB = close.file;
+    row.EncoderName = close.encoder;
+    row.Start_At = RecordingName::parse(logger, close.file.section(QLatin1Char('/'), 0, 0),
+                                        close.file.section(QLatin1Char('/'), 1));
+    row.Duration = LedgerKeeper::seconds(std::uint64_t(close.frames), close.rate);
+    return row;
+}
+
+} // namespace
+
 void LedgerKeeper::recover(int logger, const QString &recordFolder, int folderMode, const QDate &today)
 {
     if (recordFolder.isEmpty())
@@ -183,16 +203,17 @@ void LedgerKeeper::recover(int logger, const QString &recordFolder, int folderMo
         QList<LedgerLine> closed;
         for (const QDate &day : {today.addDays(-1), today})
             closed += LedgerRecovery::recover(recordFolder, folderMode, logger, day, m_writer, &complaints);
-        return [this, logger, closed, complaints] {
+        QSet<QString> gone;
+        for (const LedgerLine &line : std::as_const(closed))
+            if (!QFileInfo::exists(recordFolder + QLatin1Char('/') + line.file))
+                gone.insert(line.file);
+        return [this, logger, closed, complaints, gone] {
             for (const QString &complaint : complaints)
                 m_events.AddLogLine(QStringLiteral("Logger [%1]: %2").arg(logger).arg(complaint));
             for (const LedgerLine &line : closed) {
-                TAudioRecordSession row;
-                row.FilenameDB = line.file;
-                row.EncoderName = line.encoder;
-                row.Start_At = RecordingName::parse(logger, line.file.section(QLatin1Char('/'), 0, 0),
-                                                    line.file.section(QLatin1Char('/'), 1));
-                row.Duration = seconds(std::uint64_t(line.frames), line.rate);
+                if (gone.contains(line.file))
+                    continue; // said above; a row of 0 s would claim a recording
+                const TAudioRecordSession row = rowOf(logger, line);
                 m_events.AddLogLine(QStringLiteral("Rekaman [%1] %2 ditutup setelah program terhenti, panjang %3 detik.")
                                         .arg(logger)
                                         .arg(line.file)
@@ -200,6 +221,38 @@ void LedgerKeeper::recover(int logger, const QString &recordFolder, int folderMo
                 if (row.Start_At.isValid())
                     m_events.LogRecoveredRecording(logger, row);
             }
+        };
+    });
+}
+
+void LedgerKeeper::reconcile(int logger, const QString &recordFolder, int folderMode, const QDate &today)
+{
+    if (recordFolder.isEmpty())
+        return;
+    m_tasks.post([this, logger, recordFolder, folderMode, today]() -> TaskQueue::Continuation {
+        QList<TAudioRecordSession> rows;
+        QStringList gone;
+        for (int back = ReconcileDays - 1; back >= 0; --back) {
+            const LedgerDay day = LedgerDay::load(recordFolder, folderMode, logger, today.addDays(-back));
+            for (const LedgerRecord &record : day.records) {
+                if (!record.close)
+                    continue;
+                if (!QFileInfo::exists(day.pathOf(record.close->file))) {
+                    gone.append(record.close->file);
+                    continue;
+                }
+                const TAudioRecordSession row = rowOf(logger, *record.close);
+                if (row.Start_At.isValid())
+                    rows.append(row);
+            }
+        }
+        return [this, logger, rows, gone] {
+            for (const QString &file : gone)
+                m_events.AddLogLine(QStringLiteral("Logger [%1]: berkas %2 tidak ada lagi; tidak dicatat di log rekaman.")
+                                        .arg(logger)
+                                        .arg(file));
+            for (const TAudioRecordSession &row : rows)
+                m_events.LogRecoveredRecording(logger, row);
         };
     });
 }

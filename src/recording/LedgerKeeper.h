@@ -40,6 +40,12 @@ public:
     // get their close line from the file itself, and their rows the length
     // found, written anew when missing.
     void recover(int logger, const QString &recordFolder, int folderMode, const QDate &today);
+    // At start and whenever the database answers again: every file of the
+    // last ReconcileDays days' ledgers with a close line has its row with
+    // that duration, inserted when a crash or an outage lost it. A file that
+    // is gone is reported and gets no row.
+    static constexpr int ReconcileDays = 7;
+    void reconcile(int logger, const QString &recordFolder, int folderMode, const QDate &today);
     // Shutdown, after every encoder was stopped: waits until each file that
     // ended has its close line, or `bound` ran out.
     void finish(std::chrono::milliseconds bound);

@@ -2,6 +2,7 @@
 
 #include "recording/AudioFileMeasure.h"
 #include "recording/LedgerDay.h"
+#include "recording/RecordingName.h"
 
 #include <QFileInfo>
 
@@ -34,7 +35,8 @@ QList<LedgerLine> LedgerRecovery::recover(const QString &recordFolder, int folde
             continue;
         const QString path = ledger.pathOf(record.open.file);
         if (!QFileInfo::exists(path))
-            complaints->append(QStringLiteral("Berkas %1 tidak ada; dicatat tertutup dengan panjang 0.").arg(path));
+            complaints->append(QStringLiteral("Berkas %1 tidak ada; dicatat tertutup dengan panjang 0, tanpa baris log rekaman.").arg(path));
+        RecordingName::removeUnfinishedCopy(path);
         const LedgerLine close = closeFromFile(record.open, path, LedgerLine::Ended::Recovered);
         if (const auto failure = writer.append(ledger.dateFolder, day, close))
             complaints->append(*failure);

@@ -182,13 +182,22 @@ void LoggerEngine::setMetering(bool on)
 
 void LoggerEngine::ApplySettingsChange(int n, const TStation &before)
 {
+    Restart &restart = m_restarts.at(std::size_t(n - 1));
+    if (restart.running) {
+        restart.changedAgain = true;
+        return;
+    }
+    const Logger &l = logger(n);
+    applySettingsChange(n, before, l.isRecordingWanted(), l.isHandStarted());
+}
+
+void LoggerEngine::applySettingsChange(int n, const TStation &before, bool wanted, bool handStarted)
+{
     TStation &s = m_settings.station(n);
     Logger &l = logger(n);
     const bool captureChanged = s.RecordDeviceID != before.RecordDeviceID
         || s.RecordDeviceName.compare(before.RecordDeviceName, Qt::CaseInsensitive) != 0
         || s.RecordFreq != before.RecordFreq || s.RecordChannels != before.RecordChannels;
-    const bool wanted = l.isRecordingWanted();
-    const bool handStarted = l.isHandStarted();
     // Only a device this logger holds is freed: freeing the audio layer's
     // current device would end another logger's capture. It is the device
     // the capture was started on, not the one just chosen.
@@ -204,28 +213,47 @@ void LoggerEngine::ApplySettingsChange(int n, const TStation &before)
         m_events.RefreshLoggerPanel(n);
         return;
     }
+    m_restarts.at(std::size_t(n - 1)) = {true, false, wanted, handStarted};
     DeviceCatalogue &devices = m_devices;
-    const int device = s.RecordDeviceID;
-    const QString input = s.RecordInputName;
-    const int rate = s.RecordFreq;
-    const int channels = s.RecordChannels;
-    m_tasks.post([this, &devices, n, device, input, rate, channels, wanted, handStarted] {
-        const DeviceInit init = devices.init(device, input);
-        const CaptureStart start = init.ok ? devices.startCapture(device, rate, channels) : CaptureStart{};
-        return [this, n, init, start, wanted, handStarted] {
+    TStation applied = s;
+    m_tasks.post([this, &devices, n, applied]() mutable {
+        applied.RecordDeviceID = DeviceCatalogue::indexOfName(devices.list(), applied.RecordDeviceName);
+        DeviceInit init;
+        init.error = AudioErrorDevice;
+        if (applied.RecordDeviceID >= 0)
+            init = devices.init(applied.RecordDeviceID, applied.RecordInputName);
+        const CaptureStart start =
+            init.ok ? devices.startCapture(applied.RecordDeviceID, applied.RecordFreq, applied.RecordChannels)
+                    : CaptureStart{};
+        return [this, n, applied, init, start] {
             Logger &logger = this->logger(n);
+            Restart &restart = m_restarts.at(std::size_t(n - 1));
+            const Restart landed = restart;
+            restart = {};
+            TStation &station = m_settings.station(n);
             logger.applyDeviceInit(init);
             if (!init.ok) {
                 m_events.AddLogLine(
                     QStringLiteral("Audio Recording [%1] inisialisasi FAIL!!, kode (%2)").arg(n).arg(init.error));
             } else {
+                // The index it has in the list as it is now; a newer change
+                // keeps the one its dialog chose until it is applied.
+                if (!landed.changedAgain)
+                    station.RecordDeviceID = applied.RecordDeviceID;
                 m_events.AddLogLine(QStringLiteral("Audio Recording [%1] inisialisasi OK.").arg(n));
                 logger.applyCaptureStart(start);
                 captureStateChanged();
-                if (logger.isCaptureStarted())
-                    logger.resumeAfterRestart(wanted, handStarted);
+                if (logger.isCaptureStarted() && !landed.changedAgain)
+                    logger.resumeAfterRestart(landed.wanted, landed.handStarted);
             }
             m_events.RefreshLoggerPanel(n);
+            if (landed.changedAgain) {
+                // What runs now is this restart's set-up; the newest settings are
+                // measured against it, and the recording wish goes on to them.
+                TStation running = applied;
+                running.Active = init.ok;
+                applySettingsChange(n, running, landed.wanted, landed.handStarted);
+            }
         };
     });
 }

@@ -72,12 +72,26 @@ public:
     // brings up the device and the capture of one that became active or
     // changed, as an audio-server task; a recording that was wanted goes on in
     // a new file once the capture runs. `before` is the logger's record as it
-    // was before the dialog opened.
+    // was before the dialog opened. The device is looked up by its name when
+    // the task runs, since the list the dialog showed may have changed. A
+    // change made while the last one's restart still waits on the server
+    // follows once that restart has landed: the last one wins.
     void ApplySettingsChange(int logger, const TStation &before);
 
 private:
     bool anyCapture() const;
     void captureStateChanged();
+    void applySettingsChange(int n, const TStation &before, bool wanted, bool handStarted);
+
+    // A logger's capture restart that waits on the audio server, and whether
+    // the operator changed its settings again meanwhile.
+    struct Restart
+    {
+        bool running = false;
+        bool changedAgain = false;
+        bool wanted = false;
+        bool handStarted = false;
+    };
 
     AudioBackend &m_backend;
     TAppSettings &m_settings;
@@ -86,6 +100,7 @@ private:
     LedgerKeeper m_ledger;
     std::array<std::unique_ptr<Logger>, LoggerCount> m_loggers;
     std::unique_ptr<RecordingClock> m_clock;
+    std::array<Restart, LoggerCount> m_restarts;
     // Last, so it goes first: a task that is still running finishes before
     // the loggers and the catalogue it reports to are gone.
     TaskQueue m_tasks;

@@ -1,5 +1,7 @@
 #include "RecordingName.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace {
@@ -59,4 +61,15 @@ QDateTime RecordingName::parse(int logger, const QString &dateFolder, const QStr
     if (!date.isValid() || !time.isValid())
         return {};
     return QDateTime(date, time);
+}
+
+QString RecordingName::unfinishedCopy(const QString &recording)
+{
+    const QFileInfo info(recording);
+    return info.path() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".part");
+}
+
+void RecordingName::removeUnfinishedCopy(const QString &recording)
+{
+    QFile::remove(unfinishedCopy(recording));
 }

@@ -25,4 +25,10 @@ public:
     // The date a folder name stands for (the 1st for a month folder); invalid
     // for any other name.
     static QDate parseDateFolder(const QString &dateFolder, bool *daily);
+
+    // The hidden copy the AAC encoder keeps beside a recording until it ends
+    // (".NAME.part"); an encoder killed before leaves it behind.
+    static QString unfinishedCopy(const QString &recording);
+    // Removes it, if any: the recording itself holds what was written.
+    static void removeUnfinishedCopy(const QString &recording);
 };

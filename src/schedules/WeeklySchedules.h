@@ -43,6 +43,13 @@ public:
     void LoadSchedules();
     // The logger's list at the recording clock's stored time.
     bool IsScheduled(int logger) const;
+    // Whether the logger's hour is on as the schedules act on it at `now`:
+    // they act at each change of minute on the minute before, so an hour's
+    // first minute still belongs to the hour before.
+    bool IsScheduledAsActing(int logger, const QDateTime &now) const
+    {
+        return IsScheduledAt(list(logger), now.addSecs(-60));
+    }
     // At each change of minute: starts the active loggers whose hour is on and
     // stops those whose hour is off, loggers 1 to 4 in turn. Does nothing
     // while the switch is off. The hour is the clock's stored one, the last

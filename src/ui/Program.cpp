@@ -45,6 +45,8 @@ Program::Program(const QString &executablePath, std::unique_ptr<AudioBackend> ba
                                                     [this](const QString &line) { AddLogLine(line); });
     // The same one box at a time as the main connection's errors.
     m_recordingLog->setErrorHandler([this](int code, const QString &message) { m_db->report(code, message); });
+    // What an outage held in memory alone is written again from the ledgers.
+    connect(m_recordingLog.get(), &RecordingLog::answeredAgain, this, &Program::reconcileRecordingLog);
 
     m_backend = backend ? std::move(backend) : std::make_unique<PulseAudioBackend>(m_config->BinDir());
     m_engine = std::make_unique<LoggerEngine>(*m_backend, m_settings, *this, this, tasks);
@@ -62,6 +64,20 @@ Program::Program(const QString &executablePath, std::unique_ptr<AudioBackend> ba
     m_keeping = std::make_unique<RecordKeeping>(m_settings, *m_engine,
                                                 QFileInfo(m_config->ConfigFile()).path() + QStringLiteral("/archive-queue.jsonl"));
     connect(m_keeping.get(), &RecordKeeping::logLine, this, [this](const QString &line) { AddLogLine(line); });
+    connect(m_keeping.get(), &RecordKeeping::clockChanged, m_alerts.get(),
+            [this](const ClockWatch::Status &status, bool byOperator) {
+                QList<int> loggers;
+                for (int n = 1; n <= LoggerCount; ++n)
+                    if (m_settings.station(n).Active && !m_settings.station(n).RecordFolder.isEmpty())
+                        loggers.append(n);
+                if (!status.trusted)
+                    m_alerts->announceClock(false, status.sinceMs, ClockWatch::describe(status), loggers);
+                else
+                    m_alerts->announceClock(true, Clock::current().msecsSinceEpoch(),
+                                            byOperator ? QStringLiteral("dikonfirmasi operator")
+                                                       : QStringLiteral("jam kembali benar"),
+                                            loggers);
+            });
     m_engine->ledger().setClosedListener([this](const LedgerLine &close, const QString &recordFolder) {
         m_keeping->fileClosed(close, recordFolder);
     });
@@ -158,6 +174,8 @@ void Program::openPreferences()
     TdlgPreferences dialog(m_settings, settingsStore(), autostartEntry(), *m_config, m_window.get());
     connect(&dialog, &TdlgPreferences::alertSettingsSaved, m_alerts.get(), &AlertCoordinator::setSettings);
     connect(&dialog, &TdlgPreferences::retentionChanged, m_keeping.get(), &RecordKeeping::setSettings);
+    dialog.setClockStatus(m_keeping->clockStatus());
+    connect(&dialog, &TdlgPreferences::clockConfirmed, m_keeping.get(), &RecordKeeping::confirmClock);
     dialog.exec();
 }
 
@@ -277,9 +295,17 @@ void Program::StartActiveCaptures()
     const QDate today = Clock::current().now().date();
     for (int n = 1; n <= LoggerCount; ++n)
         m_engine->ledger().recover(n, m_settings.station(n).RecordFolder, m_settings.FolderMode, today);
+    reconcileRecordingLog();
     m_keeping->resume();
     m_engine->StartActiveCaptures();
     m_alertTick.start();
+}
+
+void Program::reconcileRecordingLog()
+{
+    const QDate today = Clock::current().now().date();
+    for (int n = 1; n <= LoggerCount; ++n)
+        m_engine->ledger().reconcile(n, m_settings.station(n).RecordFolder, m_settings.FolderMode, today);
 }
 
 void Program::ShowScheduleState()
@@ -396,8 +422,9 @@ void Program::superviseAlerts()
         AlertCoordinator::LoggerView view;
         view.state = l.state();
         view.recordingWanted = l.isRecordingWanted();
-        view.scheduledHourOn = m_settings.ScheduleEnabled && s.Active
-                               && WeeklySchedules::IsScheduledAt(m_schedules->list(n), now);
+        // The hour the schedules act on, so an hour they start a minute in
+        // is not judged unrecorded before they start it.
+        view.scheduledHourOn = m_settings.ScheduleEnabled && s.Active && m_schedules->IsScheduledAsActing(n, now);
         view.recordFolder = s.RecordFolder;
         view.currentFile = l.IsEncoderActive() ? l.session().Filename : QString();
         m_alerts->supervise(n, view);

@@ -120,6 +120,8 @@ private:
     void ShowStationIdentity(int logger);
     // Once a second while the loggers run: what the alerts judge.
     void superviseAlerts();
+    // Every closed file of the last days has its row with its length.
+    void reconcileRecordingLog();
 
     const QString m_executable;
     std::unique_ptr<TAppConfig> m_config;

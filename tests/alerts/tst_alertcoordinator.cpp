@@ -76,36 +76,39 @@ private slots:
         QTest::addColumn<int>("silenceSeconds");
         QTest::addColumn<Phases>("phases");
         // "name@s/since": delivered in second s, about a condition from second `since`.
-        // A message waits a whole minute after the one before; supervision
-        // once a second adds up to a second to that.
+        // A beginning waits a whole minute after the message before; an end is
+        // told as it comes. Supervision once a second adds up to a second.
         QTest::addColumn<QStringList>("expected");
 
         const auto E = LoggerState::Encoding;
         const auto F = LoggerState::EncoderFailed;
         QTest::newRow("silence and its end")
             << 60 << Phases{{70, Quiet, E, true}, {60, Loud, E, true}}
-            << QStringList{"silence@61/0", "silence-end@122/70"};
-        QTest::newRow("an end waits a minute after the start")
+            << QStringList{"silence@61/0", "silence-end@76/70"};
+        QTest::newRow("an end is told when it comes, not a minute after the start")
             << 10 << Phases{{11, Quiet, E, true}, {70, Loud, E, true}}
-            << QStringList{"silence@11/0", "silence-end@72/11"};
-        QTest::newRow("a flapping silence speaks once a minute")
+            << QStringList{"silence@11/0", "silence-end@17/11"};
+        QTest::newRow("a silence back within the minute waits for it")
             << 10 << Phases{{11, Quiet, E, true}, {6, Loud, E, true}, {83, Quiet, E, true}, {10, Loud, E, true}}
-            << QStringList{"silence@11/0", "silence-end@106/100"};
+            << QStringList{"silence@11/0", "silence-end@17/11", "silence@77/17", "silence-end@106/100"};
+        QTest::newRow("a silence that comes and goes within the minute is not told again")
+            << 10 << Phases{{11, Quiet, E, true}, {6, Loud, E, true}, {15, Quiet, E, true}, {60, Loud, E, true}}
+            << QStringList{"silence@11/0", "silence-end@17/11"};
         QTest::newRow("a logger not meant to record is never silent")
             << 60 << Phases{{100, Quiet, LoggerState::Capturing, false}} << QStringList{};
         QTest::newRow("stopping a silent logger ends its silence")
             << 60 << Phases{{70, Quiet, E, true}, {70, Quiet, LoggerState::Capturing, false}}
-            << QStringList{"silence@61/0", "silence-end@122/70"};
+            << QStringList{"silence@61/0", "silence-end@70/70"};
         QTest::newRow("encoder failed for longer than 30 s")
             << 60 << Phases{{31, Loud, F, true}, {65, Loud, E, true}}
-            << QStringList{"stopped@30/0", "resumed@91/31"};
+            << QStringList{"stopped@30/0", "resumed@31/31"};
         QTest::newRow("a short failure says nothing")
             << 60 << Phases{{29, Loud, F, true}, {60, Loud, E, true}} << QStringList{};
         QTest::newRow("a lost source is stopped, not silent")
             << 60 << Phases{{90, Quiet, LoggerState::SourceLost, true}} << QStringList{"stopped@30/0"};
         QTest::newRow("a scheduled hour not recorded")
             << 60 << Phases{{35, Quiet, LoggerState::Idle, false, true}, {60, Quiet, LoggerState::Idle, false}}
-            << QStringList{"stopped@30/0", "resumed@91/35"};
+            << QStringList{"stopped@30/0", "resumed@35/35"};
     }
 
     void events()

@@ -172,18 +172,64 @@ private slots:
         QCOMPARE(lines[2].firstSample, open.firstSample);
         QCOMPARE(lines[2].sha256.size(), 64);
         QCOMPARE(lines[3].frames, 0);
-        QCOMPARE(r.events.rows.size(), 2);
-        QCOMPARE(r.events.events.filter("db recovered").size(), 2);
+        // The file that is gone gets no row: 0 s would claim a recording.
+        QCOMPARE(r.events.rows.size(), 1);
+        QCOMPARE(r.events.events.filter("db recovered").size(), 1);
         QCOMPARE(r.events.rows[0].Start_At, QDateTime(Day, QTime(9, 0)));
         QCOMPARE(r.events.rows[0].Duration, 2u);
         QCOMPARE(r.events.rows[0].EncoderName, QStringLiteral("MP3 (LAME)"));
-        QCOMPARE(r.events.rows[1].Duration, 0u);
         QVERIFY(r.events.logLines.contains("Rekaman [1] 2026-12-13/1_09-00-00.mp3 ditutup setelah program terhenti, panjang 2 detik."));
         QVERIFY(!r.events.logLines.filter(QRegularExpression(R"(^Logger \[1\]: Berkas .*1_10-00-00\.mp3 tidak ada)")).isEmpty());
 
         // A second start finds nothing left open.
         r.engine.ledger().recover(1, r.settings.station(1).RecordFolder, 0, Day);
         QCOMPARE(ledgerOf(r.settings.station(1).RecordFolder).size(), 4);
+    }
+
+    // Every closed file of the last seven days' ledgers gets its row with the
+    // close line's length; older days, open files and files that are gone
+    // get none, and a gone file is reported.
+    void reconcileWritesARowForEveryClosedFileOfTheLastDays()
+    {
+        EngineRig r(QDateTime(Day, QTime(11, 0)));
+        const QString record = r.settings.station(1).RecordFolder;
+        LedgerWriter writer;
+        const auto file = [&](int daysAgo, const QString &time, qint64 frames, bool closed, bool onDisk) {
+            const QDate day = Day.addDays(-daysAgo);
+            const QString dateFolder = day.toString("yyyy-MM-dd");
+            LedgerLine line;
+            line.logger = 1;
+            line.file = dateFolder + "/1_" + time + ".mp3";
+            line.encoder = "MP3 (LAME)";
+            line.rate = 48000;
+            line.channels = 2;
+            QVERIFY(QDir().mkpath(record + '/' + dateFolder));
+            QVERIFY(!writer.append(record + '/' + dateFolder, day, line));
+            if (closed) {
+                line.event = LedgerLine::Event::Close;
+                line.frames = frames;
+                line.ended = LedgerLine::Ended::Hour;
+                QVERIFY(!writer.append(record + '/' + dateFolder, day, line));
+            }
+            if (onDisk) {
+                QFile f(record + '/' + line.file);
+                QVERIFY(f.open(QIODevice::WriteOnly));
+            }
+        };
+        file(7, "10-00-00", 48000 * 3600, true, true);  // a day too old
+        file(6, "10-00-00", 48000 * 3599, true, true);
+        file(1, "23-00-00", 48000 * 1800, true, false); // gone
+        file(0, "09-00-00", 48000 * 3600, true, true);
+        file(0, "10-00-00", 0, false, true);             // still open: recovery's
+        r.engine.ledger().reconcile(1, record, 0, Day);
+
+        QStringList rows;
+        for (const TAudioRecordSession &row : std::as_const(r.events.rows))
+            rows.append(QStringLiteral("%1 %2 %3").arg(row.FilenameDB, row.Start_At.toString(Qt::ISODate)).arg(row.Duration));
+        QCOMPARE(rows, (QStringList{"2026-12-07/1_10-00-00.mp3 2026-12-07T10:00:00 3599",
+                                    "2026-12-13/1_09-00-00.mp3 2026-12-13T09:00:00 3600"}));
+        QCOMPARE(r.events.events.filter("db recovered").size(), 2);
+        QCOMPARE(r.events.logLines.filter("berkas 2026-12-12/1_23-00-00.mp3 tidak ada lagi").size(), 1);
     }
 };
 

@@ -13,7 +13,8 @@ struct Fixture : EngineFixture<>
 {
     ManualClock clock{QDateTime(QDate(2026, 12, 13), QTime(9, 15, 30))};
 
-    Fixture()
+    explicit Fixture(TaskQueue::Mode tasks = TaskQueue::Mode::Inline)
+        : EngineFixture<>(tasks)
     {
         backend.devices = {{"Line In 1", false, {{"Line", false}}, false, false},
                            {"Line In 2", true, {{"Line", false}}, false, false},
@@ -196,6 +197,62 @@ private slots:
         f.engine.ApplySettingsChange(3, before);
         QCOMPARE(f.backend.calls, QStringList());
         QVERIFY(f.engine.logger(1).IsCapturing() && f.engine.logger(2).IsCapturing());
+    }
+
+    // The dialog chose a device by the list it showed; a card unplugged since
+    // moved the others up. The logger still gets the card of that name.
+    void deviceIsFoundByItsNameWhenTheChangeIsApplied()
+    {
+        Fixture f;
+        const TStation before = f.settings.station(3);
+        f.setDevice(3, 2);
+        f.backend.devices.removeFirst();
+        f.engine.ApplySettingsChange(3, before);
+        QCOMPARE(f.backend.calls, QStringList({"init 1", "capture 1 44100 1"}));
+        QCOMPARE(f.settings.station(3).RecordDeviceID, 1);
+
+        // Gone altogether: reported, and nothing else is captured in its place.
+        const TStation again = f.settings.station(4);
+        f.settings.station(4).Active = true;
+        f.settings.station(4).RecordDeviceName = QStringLiteral("USB Audio");
+        f.settings.station(4).RecordDeviceID = 0;
+        f.backend.calls.clear();
+        f.events.events.clear();
+        f.engine.ApplySettingsChange(4, again);
+        QCOMPARE(f.backend.calls, QStringList());
+        QVERIFY(!f.engine.logger(4).IsCapturing());
+        QVERIFY(f.events.events.contains(QStringLiteral("log Audio Recording [4] inisialisasi FAIL!!, kode (23)")));
+    }
+
+    // A second Save while the first one's restart still waits on the audio
+    // server: it follows once the first has landed, and the last one wins.
+    void aChangeWhileTheLastRestartWaitsFollowsIt_data()
+    {
+        QTest::addColumn<bool>("secondActive");
+        QTest::addColumn<QStringList>("calls");
+        QTest::newRow("made inactive again: its capture is freed, not left running")
+            << false << QStringList{"init 2", "capture 2 44100 1", "free 2"};
+        QTest::newRow("rate changed again: captured at the newest")
+            << true << QStringList{"init 2", "capture 2 44100 1", "free 2", "init 2", "capture 2 48000 1"};
+    }
+    void aChangeWhileTheLastRestartWaitsFollowsIt()
+    {
+        QFETCH(bool, secondActive);
+        QFETCH(QStringList, calls);
+        Fixture f(TaskQueue::Mode::Deferred);
+        f.settings.station(3).RecordDeviceName = QStringLiteral("Line In 3");
+        const TStation first = f.settings.station(3);
+        f.setDevice(3, 2);
+        f.engine.ApplySettingsChange(3, first);
+        const TStation second = f.settings.station(3);
+        f.settings.station(3).Active = secondActive;
+        f.settings.station(3).RecordFreq = 48000;
+        f.engine.ApplySettingsChange(3, second);
+        QCOMPARE(f.backend.calls, QStringList());
+        f.engine.tasks().runDeferred();
+        QCOMPARE(f.backend.calls, calls);
+        QCOMPARE(f.engine.logger(3).IsCapturing(), secondActive);
+        QCOMPARE(f.engine.logger(3).isInitialized(), secondActive);
     }
 };
 

@@ -12,8 +12,8 @@
 #include <QList>
 #include <QPair>
 
-// An engine over the backend in memory, its audio-server tasks run inline,
-// in a temp program folder, with `Events` writing down what it reports.
+// An engine over the backend in memory, its audio-server tasks run inline
+// (or when the test says, deferred), in a temp program folder, with `Events` writing down what it reports.
 // The encoder reports posted to the window are collected; with `deliver`
 // they reach the engine as they reach it from the program.
 template <class Events = RecordingEventLog>
@@ -42,9 +42,13 @@ struct EngineFixture
     TAppSettings settings;
     Events events;
     ReportSink sink;
-    LoggerEngine engine{backend, settings, events, &sink, TaskQueue::Mode::Inline};
+    LoggerEngine engine;
 
-    EngineFixture() { sink.engine = &engine; }
+    explicit EngineFixture(TaskQueue::Mode tasks = TaskQueue::Mode::Inline)
+        : engine{backend, settings, events, &sink, tasks}
+    {
+        sink.engine = &engine;
+    }
 
     // Delivers the encoder reports the backend posted.
     void deliverReports() { QCoreApplication::sendPostedEvents(&sink); }

@@ -105,10 +105,18 @@ class TestAirRecordReal : public QObject
         return rows;
     }
 
-    static bool startHost(QProcess &host, HostOutput &output, const TempProgramFolder &folder)
+    // `fakedStart`: the wall clock the host starts at, running on from there
+    // (its monotonic clock stays true, as on a machine whose clock was set).
+    static bool startHost(QProcess &host, HostOutput &output, const TempProgramFolder &folder,
+                          const QString &fakedStart = QString())
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("AIRVAULT_HOST_STATIONS", "database");
+        if (!fakedStart.isEmpty()) {
+            environment.insert("LD_PRELOAD", "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1");
+            environment.insert("FAKETIME", '@' + fakedStart);
+            environment.insert("FAKETIME_DONT_FAKE_MONOTONIC", "1");
+        }
         host.setProcessEnvironment(environment);
         host.setProgram(QCoreApplication::applicationDirPath() + "/airvault_host");
         host.setArguments({"--config-dir", folder.binDir()});
@@ -273,6 +281,58 @@ private slots:
                    {"--config-dir", folder.binDir(), "check", "1", day.toString("yyyy-MM-dd")});
         QVERIFY(tool.waitForFinished());
         QVERIFY2(tool.exitCode() == 0, tool.readAllStandardOutput().constData());
+    }
+
+    // The database goes away while a logger records across the hour, and the
+    // program is killed: the rows the outage held in memory alone, and the
+    // last file's length, come back from the ledger when both are up again.
+    void rowsLostToAnOutageAndACrashComeBackFromTheLedger()
+    {
+        PrivatePulseServer server(1);
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        QVERIFY(server.feed(1, "sox", PrivatePulseServer::sineArguments(440, 0.5, 440, 0.5)));
+        TempProgramFolder folder;
+        m_db.writeConnection(folder.configFile());
+        QVERIFY(m_db.execute("UPDATE station_settings SET type_id = 1, region_id = 1 WHERE id = 1"));
+        TAppSettings settings;
+        const QString recordFolder = folder.root() + "logger1";
+        SettingsStore(folder.configFile())
+            .SaveStation(1, setUpLogger(settings, 1, QStringLiteral("Monitor of Line_In_1"), recordFolder));
+        {
+            QProcess host;
+            HostOutput output(host);
+            QVERIFY(startHost(host, output, folder, "2026-12-13 10:59:52"));
+            const QString first = startRecording(host, output, 1);
+            QVERIFY(first.endsWith(".mp3"));
+            QTRY_VERIFY(rowsOf(1).contains(relativeName(first)));
+            QVERIFY(m_db.stop());
+            QTRY_VERIFY_WITH_TIMEOUT(filesOf(recordFolder).size() == 2, 20000);
+            QTest::qWait(2000);
+            host.kill();
+            QVERIFY(host.waitForFinished());
+        }
+        const QStringList files = filesOf(recordFolder);
+        QCOMPARE(files.size(), 2);
+        QTRY_VERIFY(pidOf(files[1]) == 0);
+        QVERIFY2(m_db.start(), qPrintable(m_db.errorString()));
+        QCOMPARE(rowsOf(1).size(), 1);
+
+        QProcess host;
+        HostOutput output(host);
+        QVERIFY(startHost(host, output, folder, "2026-12-13 11:01:30"));
+        for (const QString &file : files) {
+            const AudioProbe::Decoded decoded = AudioProbe::decode(file, 48000);
+            QVERIFY2(decoded.ok, qPrintable(decoded.error));
+            QVERIFY(decoded.seconds() > 1.0);
+            QTRY_VERIFY2(std::abs(rowsOf(1).value(relativeName(file), -100) - decoded.seconds()) < 1.0,
+                         qPrintable(QStringLiteral("%1: %2 s, row %3")
+                                        .arg(file)
+                                        .arg(decoded.seconds())
+                                        .arg(rowsOf(1).value(relativeName(file), -100))));
+        }
+        QCOMPARE(rowsOf(1).size(), 2);
+        host.terminate();
+        QVERIFY(host.waitForFinished(30000));
     }
 
     void cleanupTestCase()

@@ -7,6 +7,7 @@
 #include "recording/LedgerReader.h"
 #include "recording/LedgerWriter.h"
 #include "schedules/WeeklySchedules.h"
+#include "support/AlertNotes.h"
 #include "support/OffsetClock.h"
 #include "support/PrivateMariaDb.h"
 #include "support/PrivatePulseServer.h"
@@ -21,25 +22,6 @@ class TestAlertsReal : public QObject
 
     PrivateMariaDb m_db;
     PrivateSessionBus m_bus;
-
-    // A command that notes each event it is run for in `out`.
-    static QString noteCommand(const TempProgramFolder &folder, const QString &out)
-    {
-        const QString script = folder.root() + "note-alert.sh";
-        QFile file(script);
-        file.open(QIODevice::WriteOnly);
-        file.write("#!/bin/sh\necho \"$AIRVAULT_EVENT $AIRVAULT_LOGGER\" >> \"$1\"\n");
-        file.close();
-        file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
-        return QStringLiteral("%1 %2").arg(script, out);
-    }
-
-    static QStringList linesOf(const QString &path)
-    {
-        QFile file(path);
-        file.open(QIODevice::ReadOnly);
-        return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
-    }
 
 private slots:
     void initTestCase()
@@ -60,10 +42,10 @@ private slots:
         for (int line = 1; line <= 2; ++line)
             QVERIFY(server.feed(line, "sox", PrivatePulseServer::sineArguments(440, 0.5, 440, 0.5)));
         ProgramRig rig(m_db, 2, QStringLiteral(AIRVAULT_BIN_DIR), QStringLiteral("Monitor of Line_In_%1"));
-        const QString noted = rig.folder.root() + "alerts.txt";
+        const AlertNotes noted(rig.folder);
         AlertSettings alerts;
         alerts.SilenceSeconds = 5;
-        alerts.Command = noteCommand(rig.folder, noted);
+        alerts.Command = noted.command();
         rig.program->alerts().setSettings(alerts);
         QVERIFY(rig.audioFlows(1) && rig.audioFlows(2));
         rig.engine().StartStopButton(1);
@@ -77,7 +59,7 @@ private slots:
         const qint64 detected = muted.elapsed();
         const QRegularExpression silenceLine(R"( : Logger 2 senyap sejak 11:20:\d\d: level di bawah -50 dBFS lebih dari 5 detik$)");
         QTRY_COMPARE(rig.lines().filter(silenceLine).size(), 1);
-        QTRY_COMPARE(linesOf(noted), QStringList{"silence 2"});
+        QTRY_COMPARE(noted.lines(), QStringList{"silence 2"});
         QVERIFY(m_bus.seen("string \"Airvault: Logger 2 senyap\""));
         qInfo("silence shown %lld ms and delivered everywhere %lld ms after the mute", detected, muted.elapsed());
         QVERIFY(muted.elapsed() <= (alerts.SilenceSeconds + 2) * 1000);
@@ -88,7 +70,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(rig.status(2), QStringLiteral("AKTIF"), 15000);
         clock.jumpTo(clock.now().addSecs(60));
         QTRY_VERIFY(!rig.lines().filter(" : Logger 2 tidak senyap lagi sejak ").isEmpty());
-        QTRY_COMPARE(linesOf(noted), (QStringList{"silence 2", "silence-end 2"}));
+        QTRY_COMPARE(noted.lines(), (QStringList{"silence 2", "silence-end 2"}));
         QVERIFY(m_bus.seen("string \"Airvault: Logger 2 tidak senyap lagi\""));
 
         // One file throughout, its silence in its close line.
@@ -117,10 +99,10 @@ private slots:
         TempProgramFolder programs; // the AAC wrapper is missing from the program folder
         ProgramRig rig(m_db, 1, programs.binDir());
         rig.program->settings().station(1).Encoder = 1;
-        const QString noted = rig.folder.root() + "alerts.txt";
+        const AlertNotes noted(rig.folder);
         AlertSettings alerts;
         alerts.StoppedSeconds = 5;
-        alerts.Command = noteCommand(rig.folder, noted);
+        alerts.Command = noted.command();
         rig.program->alerts().setSettings(alerts);
         rig.program->settings().ScheduleEnabled = true;
         rig.program->schedules().LoadSchedules();
@@ -131,7 +113,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!rig.lines().filter("Encoder [1] FAILED! kode : 2").isEmpty(), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(rig.status(1), QStringLiteral("TDK MEREKAM"), 10000);
         QTRY_VERIFY(!rig.lines().filter(QRegularExpression(R"( : Logger 1 tidak merekam sejak 11:3\d:\d\d \(jadwal merekam, logger tidak merekam\)$)")).isEmpty());
-        QTRY_COMPARE(linesOf(noted), QStringList{"stopped 1"});
+        QTRY_COMPARE(noted.lines(), QStringList{"stopped 1"});
         QVERIFY(m_bus.seen("string \"Airvault: Logger 1 tidak merekam\""));
 
         // The wrapper is put back; the next change of minute starts the recording.
@@ -139,8 +121,48 @@ private slots:
         clock.jumpTo(QDateTime(QDate(2026, 12, 13), QTime(11, 32, 58)));
         QTRY_COMPARE_WITH_TIMEOUT(rig.engine().logger(1).state(), LoggerState::Encoding, 10000);
         QTRY_VERIFY(!rig.lines().filter(" : Logger 1 merekam lagi sejak 11:3").isEmpty());
-        QTRY_COMPARE(linesOf(noted), (QStringList{"stopped 1", "resumed 1"}));
+        QTRY_COMPARE(noted.lines(), (QStringList{"stopped 1", "resumed 1"}));
         QCOMPARE(rig.status(1), QStringLiteral("AKTIF"));
+        rig.finish();
+    }
+
+    // A logger on for hour 9 alone is started by its schedule at 09:01 and
+    // stopped at 10:01; no minute from 08:59 to 10:01 is a logger failing to record.
+    void aScheduledHourIsJudgedByTheSchedulesOwnTime()
+    {
+        const QDate sunday(2026, 12, 13);
+        OffsetClock clock(QDateTime(sunday, QTime(8, 59, 56)));
+        PrivatePulseServer server(1, PrivatePulseServer::Lines::Tones);
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        ProgramRig rig(m_db, 1);
+        const AlertNotes noted(rig.folder);
+        AlertSettings alerts;
+        alerts.StoppedSeconds = 5;
+        alerts.Command = noted.command();
+        rig.program->alerts().setSettings(alerts);
+        rig.program->settings().ScheduleEnabled = true;
+        rig.program->schedules().LoadSchedules();
+        rig.program->schedules().SetDay(1, 9, WeeklySchedules::DayOfWeek(sunday), true);
+        QTRY_VERIFY(rig.engine().logger(1).IsCapturing());
+        const Logger &logger = rig.engine().logger(1);
+        const auto waitUntil = [&](const QTime &t) {
+            return QTest::qWaitFor([&] { return clock.now().time() >= t; }, 30000);
+        };
+
+        // Past 09:00 by more than StoppedSeconds, before the schedule's start.
+        QVERIFY(waitUntil(QTime(9, 0, 8)));
+        QVERIFY(!logger.isRecordingWanted());
+        clock.jumpTo(QDateTime(sunday, QTime(9, 0, 58)));
+        QTRY_COMPARE_WITH_TIMEOUT(logger.state(), LoggerState::Encoding, 10000);
+        clock.jumpTo(QDateTime(sunday, QTime(9, 59, 58)));
+        QVERIFY(waitUntil(QTime(10, 0, 8)));
+        QCOMPARE(logger.state(), LoggerState::Encoding);
+        clock.jumpTo(QDateTime(sunday, QTime(10, 0, 58)));
+        QTRY_VERIFY_WITH_TIMEOUT(!logger.isRecordingWanted(), 10000);
+        QVERIFY(waitUntil(QTime(10, 1, 8)));
+        QVERIFY2(rig.lines().filter("tidak merekam").isEmpty(), qPrintable(rig.lines().join('\n')));
+        QCOMPARE(noted.lines(), QStringList{});
+        QVERIFY(!rig.program->alerts().isStopped(1));
         rig.finish();
     }
 };

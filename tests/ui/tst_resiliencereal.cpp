@@ -129,6 +129,10 @@ private slots:
                      qPrintable(QStringLiteral("logger %1: %2 s in files of %3 s").arg(n).arg(total).arg(seconds)));
             QTRY_COMPARE(rowsOf(n).size(), files.size());
         }
+        // The killed AAC encoder's hidden unfinished copy went with it.
+        QDirIterator partial(rig.recordFolder(2), {QStringLiteral("*.part")}, QDir::Files | QDir::Hidden,
+                             QDirIterator::Subdirectories);
+        QVERIFY2(!partial.hasNext(), qPrintable(partial.hasNext() ? partial.next() : QString()));
         const QStringList written = activityFileLines();
         QVERIFY(!written.filter("Encoder [1] error! kode (1)").isEmpty());
         QVERIFY(!written.filter("Encoder [2] error! kode (1)").isEmpty());
