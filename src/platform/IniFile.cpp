@@ -185,8 +185,9 @@ void IniFile::store(const QList<Line> &lines) const
     const QFileInfo info(m_fileName);
     if (info.exists() && (!info.isFile() || !info.isWritable()))
         throw IniWriteError(m_fileName);
+    // Replaced whole through a rename or not at all: a direct write that
+    // fails halfway would leave the file cut short.
     QSaveFile file(m_fileName);
-    file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
         throw IniWriteError(m_fileName);
 }
