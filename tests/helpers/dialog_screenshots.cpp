@@ -1,6 +1,7 @@
 // Renders the dialogs that read the station database (logger settings, the
-// two encoder dialogs, station selection), loaded from a private MariaDB and
-// in the program's look, to PNG files in the folder given as argument.
+// two encoder dialogs, station selection), loaded from a private MariaDB, and
+// the retention dialog with the clock in doubt, in the program's look, to PNG
+// files in the folder given as argument.
 #include "app/TAppConfig.h"
 #include "database/StationRecords.h"
 #include "database/TAppDB.h"
@@ -9,6 +10,7 @@
 #include "ui/DarkTheme.h"
 #include "ui/TdlgFDKAACSettings.h"
 #include "ui/TdlgLAMESettings.h"
+#include "ui/TdlgRetention.h"
 #include "ui/TdlgSettings.h"
 #include "ui/TdlgStationSelect.h"
 
@@ -76,11 +78,16 @@ int main(int argc, char **argv)
     TdlgLAMESettings lame(config, s, nullptr);
     TdlgFDKAACSettings aac(s, nullptr);
     TdlgStationSelect stations(db, records, config, settings, devices, nullptr);
+    TdlgRetention retention(config.ConfigFile(), config, nullptr);
+    retention.setClockStatus({false, ClockWatch::Cause::FarAfterLedger,
+                              QDateTime(QDate(2028, 12, 13), QTime(9, 59, 58)).toMSecsSinceEpoch(),
+                              (730LL * 24 * 60 + 95) * 60 * 1000});
     stations.show();
     QTest::qWait(200);
     const bool ok = stations.grab().save(out + QStringLiteral("dlgStationSelect.png"))
         && grab(logger, out + QStringLiteral("dlgSettings.png"))
         && grab(lame, out + QStringLiteral("dlgLAMESettings.png"))
-        && grab(aac, out + QStringLiteral("dlgFDKAACSettings.png"));
+        && grab(aac, out + QStringLiteral("dlgFDKAACSettings.png"))
+        && grab(retention, out + QStringLiteral("dlgRetention.png"));
     return ok ? 0 : 1;
 }
