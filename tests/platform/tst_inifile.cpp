@@ -1,4 +1,5 @@
 #include "platform/IniFile.h"
+#include "support/SmallFileSystem.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -181,6 +182,41 @@ private slots:
         } catch (const IniWriteError &e) {
             QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("Tidak dapat menulis ke %1").arg(name));
         }
+    }
+
+    // The folder cannot take a new file but the file itself is writable (a
+    // read-only folder mount with the file bound in): a replacement cannot be
+    // made, and the file is left as it was rather than written over in place,
+    // where a failure halfway would cut it short.
+    void aFileThatCannotBeReplacedWholeIsNotWritten()
+    {
+        const SmallFileSystem disk(m_dir.filePath(QStringLiteral("disk")), "1m");
+        if (!disk.mounted())
+            QSKIP("this machine does not let the test mount a small file system");
+        const QString name = disk.path() + QStringLiteral("/config.ini");
+        const QByteArray before("[A]\nK=1\n");
+        {
+            QFile f(name);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(before);
+        }
+        const QByteArray file = QFile::encodeName(name);
+        const QByteArray folder = QFile::encodeName(disk.path());
+        QVERIFY(::mount(file.constData(), file.constData(), nullptr, MS_BIND, nullptr) == 0);
+        const bool readOnly = ::mount(nullptr, folder.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+        bool raised = false;
+        if (readOnly) {
+            try {
+                IniFile(name).writeInteger(QStringLiteral("A"), QStringLiteral("K"), 2);
+            } catch (const IniWriteError &) {
+                raised = true;
+            }
+        }
+        const QByteArray after = read(name);
+        ::umount2(file.constData(), MNT_DETACH);
+        QVERIFY(readOnly);
+        QVERIFY(raised);
+        QCOMPARE(after, before);
     }
 };
 
