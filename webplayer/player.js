@@ -64,7 +64,8 @@
     generation: 0,
     handover: null, // timer that starts the next file where this one's sound ends
     startLatency: 0.1, // seconds from play() until an element sounds, as last measured
-    startedAt: null // when the last hand-over called play()
+    startedAt: null, // when the last hand-over called play()
+    clipping: false // a clip is on its way
   };
   const audios = [$('audio-a'), $('audio-b')];
 
@@ -549,6 +550,7 @@
     else if (to <= from) problem = 'Waktu akhir harus sesudah waktu mulai.';
     else if (to - from > MAX_CLIP) problem = 'Klip paling panjang 3 jam.';
     const link = $('clip-link');
+    $('clip-gaps').hidden = true;
     $('clip-note').className = problem ? 'error' : '';
     if (problem) {
       link.removeAttribute('href');
@@ -560,6 +562,69 @@
     link.setAttribute('aria-disabled', 'false');
     $('clip-note').textContent = `Klip ${fmtTime(from)}–${fmtTime(to)} (${Math.round((to - from) / 1000)} detik), ` +
       'dalam format rekamannya, tanpa encode ulang.';
+  }
+
+  // The gaps of a refusal, as clip.cgi names them one a line:
+  // "celah 2026-12-12T14:00:20.000 sampai 2026-12-12T14:01:00.000, stopped: rekaman dihentikan".
+  function showGaps(answer) {
+    const list = $('clip-gap-list');
+    list.textContent = '';
+    for (const line of answer.split('\n')) {
+      const m = /^celah (\S+) sampai (\S+), [a-z-]+: (.+)$/.exec(line);
+      const from = m && parseFirstSample(`${m[1]}Z`);
+      const to = m && parseFirstSample(`${m[2]}Z`);
+      if (!from || !to) continue;
+      const ms = to.ms - from.ms;
+      const li = document.createElement('li');
+      li.textContent = `${fmtTime(from.ms)}–${fmtTime(to.ms)} ` +
+        `(${ms < 1000 ? `${ms} milidetik` : `${Math.round(ms / 1000)} detik`}): ${m[3]}`;
+      list.appendChild(li);
+    }
+    $('clip-gaps').hidden = false;
+  }
+
+  // How many gaps X-Airvault-Gaps names: "from-to reason" each, and a last "+N" for those left out.
+  function gapCount(header) {
+    return header.split(';').reduce((count, entry) => count + (entry.startsWith('+') ? +entry.slice(1) : 1), 0);
+  }
+
+  // The clip is fetched rather than followed as a link, so that a refusal
+  // shows on the page: a range with a gap comes back 409 with its gaps, and
+  // may then be had with silence in them.
+  async function downloadClip(url) {
+    if (state.clipping) return;
+    state.clipping = true;
+    const note = $('clip-note');
+    note.className = '';
+    note.textContent = 'Membuat klip…';
+    try {
+      const reply = await fetch(url, { cache: 'no-store' });
+      if (reply.status === 409) {
+        note.textContent = '';
+        showGaps(await reply.text());
+        return;
+      }
+      if (!reply.ok) {
+        note.className = 'error';
+        note.textContent = (await reply.text()).trim() || `Klip tidak dapat dibuat (HTTP ${reply.status}).`;
+        return;
+      }
+      const name = /filename="([^"]+)"/.exec(reply.headers.get('Content-Disposition') || '');
+      const save = document.createElement('a');
+      save.href = URL.createObjectURL(await reply.blob());
+      save.download = name ? name[1] : 'klip';
+      document.body.appendChild(save);
+      save.click();
+      save.remove();
+      setTimeout(() => URL.revokeObjectURL(save.href), 60000);
+      const gaps = reply.headers.get('X-Airvault-Gaps');
+      note.textContent = gaps ? `Klip diunduh; ${gapCount(gaps)} celah di dalamnya diisi hening.` : 'Klip diunduh.';
+    } catch (e) {
+      note.className = 'error';
+      note.textContent = 'Klip tidak dapat diambil dari server.';
+    } finally {
+      state.clipping = false;
+    }
   }
 
   // ---- station clock --------------------------------------------------------
@@ -633,6 +698,11 @@
       if (navigator.clipboard) navigator.clipboard.writeText($('share').value).catch(() => document.execCommand('copy'));
       else document.execCommand('copy');
     });
+    $('clip-link').addEventListener('click', (event) => {
+      event.preventDefault();
+      if ($('clip-link').getAttribute('aria-disabled') !== 'true') downloadClip($('clip-link').href);
+    });
+    $('clip-silence').addEventListener('click', () => downloadClip(`${$('clip-link').href}&gaps=silence`));
     $('clip-from').addEventListener('input', updateClip);
     $('clip-to').addEventListener('input', updateClip);
     $('clip-from-now').addEventListener('click', () => {

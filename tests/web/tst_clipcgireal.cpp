@@ -1,6 +1,7 @@
 // The clip CGI over HTTP against a real web server, and the clip tool under it:
-// bad input is refused before anything is read, many requests at once each get
-// an answer, and no process or file stays behind.
+// bad input is refused before anything is read, a range with a gap is refused
+// or has silence as long as the gap, many requests at once each get an answer,
+// and no process or file stays behind.
 #include "support/AudioProbe.h"
 #include "support/PublishedPlayer.h"
 
@@ -40,6 +41,19 @@ QStringList leftOver()
     return found + temp;
 }
 
+// Where the first 10 ms block of `decoded` between `from` and `to` s is not
+// as loud as a tone (`loud`) or as quiet as silence; empty when none is.
+QString levelBreak(const AudioProbe::Decoded &decoded, double from, double to, bool loud)
+{
+    const qsizetype block = decoded.sampleRate / 100;
+    for (auto at = qsizetype(from * decoded.sampleRate); at + block <= qsizetype(to * decoded.sampleRate); at += block) {
+        const int peak = AudioProbe::peak(decoded.samples.mid(at, block));
+        if (loud ? peak < 8000 : peak > 100)
+            return QStringLiteral("peak %1 at %2 s").arg(peak).arg(double(at) / decoded.sampleRate);
+    }
+    return {};
+}
+
 // Opens seen on the watched paths since the last call.
 class OpenWatch
 {
@@ -73,6 +87,9 @@ private slots:
     void refusesBadInput_data();
     void refusesBadInput();
     void clipsAcrossTheHour();
+    void gapsRefusedOrFilled_data();
+    void gapsRefusedOrFilled();
+    void manyGapsCounted();
     void toolFromShell_data();
     void toolFromShell();
     void tenAtOnceEachAnswered();
@@ -116,6 +133,8 @@ void tst_ClipCgiReal::refusesBadInput_data()
     QTest::newRow("logger encoded") << clipPath + "?logger=%31&from=2026-12-12T13:59:50" + to << QByteArray("1 sampai 4");
     QTest::newRow("repeated logger") << clipPath + acrossTheHour + "&logger=2" << unknown;
     QTest::newRow("extra parameter") << clipPath + acrossTheHour + "&o=/tmp/x" << unknown;
+    QTest::newRow("gaps other than silence") << clipPath + acrossTheHour + "&gaps=skip" << unknown;
+    QTest::newRow("repeated gaps") << clipPath + acrossTheHour + "&gaps=silence&gaps=silence" << unknown;
     QTest::newRow("missing end") << clipPath + "?logger=1&from=2026-12-12T13:59:50" << unknown;
     QTest::newRow("no query") << clipPath << unknown;
     QTest::newRow("not a time") << clipPath + "?logger=1&from=kemarin" + to << time;
@@ -153,6 +172,8 @@ void tst_ClipCgiReal::clipsAcrossTheHour()
     QVERIFY2(answer.headers.contains("Content-Type: audio/mpeg"), answer.headers.constData());
     QVERIFY2(answer.headers.contains("filename=\"logger1_2026-12-12_13-59-50_2026-12-12_14-00-10.mp3\""),
              answer.headers.constData());
+    // 2 ms between the files, as the ledger rounds the cut, is no gap.
+    QVERIFY2(!answer.headers.contains("X-Airvault-Gaps"), answer.headers.constData());
     QVERIFY(m_watch.opens() > 0); // the watch sees the tool at work
     QTemporaryDir dir;
     QFile clip(dir.filePath(QStringLiteral("clip.mp3")));
@@ -164,6 +185,106 @@ void tst_ClipCgiReal::clipsAcrossTheHour()
     QVERIFY2(qAbs(decoded.seconds() - 20.0) <= 0.1, qPrintable(QString::number(decoded.seconds())));
     QVERIFY(qAbs(AudioProbe::toneFrequency(decoded.samples, decoded.sampleRate) - 440.0) < 5.0);
     QTRY_COMPARE_WITH_TIMEOUT(leftOver(), QStringList(), answerTimeoutMs);
+}
+
+void tst_ClipCgiReal::gapsRefusedOrFilled_data()
+{
+    QTest::addColumn<bool>("viaCgi");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("gap");       // as the tool and the CGI's refusal name it
+    QTest::addColumn<QByteArray>("header"); // X-Airvault-Gaps
+    // Seconds into the clip where the tone stops or starts again, from the
+    // tone at its start to its end.
+    QTest::addColumn<QList<double>>("turns");
+
+    // 14:00:10 is 10 s into the file after the cut; the file after the START falls silent 5 s in for 3 s.
+    const QString stopped = QStringLiteral("celah 2026-12-12T14:00:20.002 sampai 2026-12-12T14:01:00.000, stopped: rekaman dihentikan");
+    const QList<double> acrossStop{10.002, 50, 55, 58, 60};
+    // 2 s lost 10 s into the file, then its audio falls silent 5 s later, on the clock.
+    const QString lost = QStringLiteral("celah 2026-12-12T16:00:10.000 sampai 2026-12-12T16:00:12.000, ring-overrun: "
+                                        "audio hilang (encoder tertinggal)");
+    const QList<double> acrossLoss{10, 12, 17, 18, 22};
+    for (const bool viaCgi : {false, true}) {
+        const char *way = viaCgi ? "CGI" : "tool";
+        QTest::addRow("STOP, %s", way) << viaCgi << "2026-12-12T14:00:10" << "2026-12-12T14:01:10" << stopped
+                                       << QByteArray("14:00:20.002-14:01:00.000 stopped") << acrossStop;
+        QTest::addRow("lost audio, %s", way) << viaCgi << "2026-12-12T16:00:00" << "2026-12-12T16:00:22" << lost
+                                             << QByteArray("16:00:10.000-16:00:12.000 ring-overrun") << acrossLoss;
+    }
+}
+
+// A range with a stretch no file covers is refused, naming it; asked to, the
+// clip has silence there as long, and the audio on either side keeps its time.
+void tst_ClipCgiReal::gapsRefusedOrFilled()
+{
+    QFETCH(bool, viaCgi);
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QString, gap);
+    QFETCH(QByteArray, header);
+    QFETCH(QList<double>, turns);
+    QTemporaryDir dir;
+    const QString clip = dir.filePath(QStringLiteral("clip.mp3"));
+    for (const bool filled : {false, true}) {
+        if (viaCgi) {
+            const PrivateApache::Response answer = m_player.apache().get(
+                clipPath + "?logger=1&from=" + from.toLatin1() + "&to=" + to.toLatin1() + (filled ? "&gaps=silence" : ""));
+            QCOMPARE(answer.status, filled ? 200 : 409);
+            QVERIFY2((answer.headers + "\r\n").contains("\r\nX-Airvault-Gaps: " + header + "\r\n"), answer.headers.constData());
+            if (!filled) {
+                QVERIFY2(answer.headers.contains("Content-Type: text/plain; charset=utf-8"), answer.headers.constData());
+                QVERIFY2(answer.body.contains(gap.toUtf8()), answer.body.constData());
+                continue;
+            }
+            QFile file(clip);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(answer.body) == answer.body.size());
+        } else {
+            QProcess tool;
+            tool.start(QStringLiteral(AIRVAULT_BIN_DIR "/airvault-clip"),
+                       {QStringLiteral("1"), from, to, QStringLiteral("-o"), clip, QStringLiteral("--config-dir"),
+                        m_player.programFolder(), filled ? QStringLiteral("--gaps=silence") : QStringLiteral("--gaps=refuse")});
+            QVERIFY(tool.waitForFinished(answerTimeoutMs));
+            const QString errors = QString::fromUtf8(tool.readAllStandardError());
+            QCOMPARE(tool.exitCode(), filled ? 0 : 3);
+            QVERIFY2(errors.contains(gap + u'\n'), qPrintable(errors));
+            if (!filled) {
+                QVERIFY(!QFileInfo::exists(clip));
+                continue;
+            }
+        }
+        const AudioProbe::Decoded decoded = AudioProbe::decode(clip);
+        QVERIFY2(decoded.ok, qPrintable(decoded.error));
+        QVERIFY2(qAbs(decoded.seconds() - turns.last()) <= 0.1, qPrintable(QString::number(decoded.seconds())));
+        // A tenth of a second from each turn: the cuts fall on whole frames of the encoder.
+        double start = 0;
+        for (qsizetype i = 0; i < turns.size(); ++i) {
+            const QString wrong = levelBreak(decoded, start + 0.1, turns.at(i) - 0.1, i % 2 == 0);
+            QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("%1 s to %2 s: %3").arg(start).arg(turns.at(i)).arg(wrong)));
+            start = turns.at(i);
+        }
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(leftOver(), QStringList(), answerTimeoutMs);
+}
+
+// More gaps than a header line holds: the header names those that fit and
+// counts the rest, the answer lists each.
+void tst_ClipCgiReal::manyGapsCounted()
+{
+    const PrivateApache::Response answer =
+        m_player.apache().get(clipPath + "?logger=1&from=2026-12-12T17:00:00&to=2026-12-12T17:00:20");
+    QCOMPARE(answer.status, 409);
+    QCOMPARE(answer.body.count("\ncelah 2026-12-12T17:00:"), 150);
+    const QByteArray name = "\r\nX-Airvault-Gaps: ";
+    const qsizetype at = answer.headers.indexOf(name) + name.size();
+    QVERIFY2(at >= name.size(), answer.headers.constData());
+    const QByteArray header = answer.headers.mid(at, answer.headers.indexOf('\r', at) - at);
+    // Apache takes a header line of up to 8190 bytes.
+    QVERIFY2(header.size() < 8190, header.constData());
+    const QList<QByteArray> entries = header.split(';');
+    QVERIFY2(entries.first().startsWith("17:00:00.100-17:00:00.110 ring-overrun") && entries.last().startsWith('+'),
+             header.constData());
+    QCOMPARE(entries.size() - 1 + entries.last().mid(1).toInt(), 150);
 }
 
 void tst_ClipCgiReal::toolFromShell_data()
@@ -183,8 +304,15 @@ void tst_ClipCgiReal::toolFromShell_data()
                                       << 1 << "Tidak ada rekaman";
     QTest::newRow("logger without folder") << QStringList{"2", "2026-12-12T13:59:50", "2026-12-12T14:00:10", "-o", "x.mp3", "--config-dir", config}
                                            << 1 << "tidak punya folder";
-    QTest::newRow("over the gap") << QStringList{"1", "2026-12-12T14:00:10", "2026-12-12T14:01:10", "-o", "x.mp3", "--config-dir", config}
-                                  << 0 << QString();
+    QTest::newRow("bad gaps") << QStringList{"1", "2026-12-12T13:59:50", "2026-12-12T14:00:10", "-o", "x.mp3", "--config-dir", config, "--gaps=skip"}
+                              << 2 << "--gaps";
+    QTest::newRow("file gone") << QStringList{"1", "2026-12-12T16:00:12", "2026-12-12T16:00:32", "-o", "x.mp3", "--config-dir", config}
+                               << 3 << "celah 2026-12-12T16:00:22.000 sampai 2026-12-12T16:00:32.000, no-file: berkas rekaman tidak ada";
+    // Before the ledger a file's name tells its start only to the second.
+    QTest::newRow("named files under a second apart") << QStringList{"1", "2026-12-11T10:00:10", "2026-12-11T10:00:30", "-o", "x.mp3", "--config-dir", config}
+                                                      << 0 << QString();
+    QTest::newRow("named files a gap apart") << QStringList{"1", "2026-12-11T10:00:30", "2026-12-11T10:01:10", "-o", "x.mp3", "--config-dir", config}
+                                             << 3 << "sampai 2026-12-11T10:01:00.000, no-record: tidak ada catatan sebelumnya";
 }
 
 // The tool on its own, as from a shell: exit codes and messages.
@@ -203,7 +331,7 @@ void tst_ClipCgiReal::toolFromShell()
     QVERIFY2(errors.contains(message), qPrintable(errors));
     if (arguments.first() == QStringLiteral("--help"))
         QVERIFY(tool.readAllStandardOutput().contains("LOGGER"));
-    else if (exitCode == 0) // 10 s before the STOP and 10 s after the START: the gap is left out
+    else if (exitCode == 0)
         QVERIFY(qAbs(AudioProbe::decode(dir.filePath(QStringLiteral("x.mp3"))).seconds() - 20.0) <= 0.1);
 }
 
@@ -246,14 +374,14 @@ void tst_ClipCgiReal::tenAtOnceEachAnswered()
     QTRY_COMPARE_WITH_TIMEOUT(leftOver(), QStringList(), answerTimeoutMs);
 }
 
-// A caller that leaves before its clip is made ends the tool and the cut.
+// A caller that leaves before its clip is made ends the tool, the silence for its gap and the cut.
 void tst_ClipCgiReal::callerGoneLeavesNothing()
 {
     for (int i = 0; i < 3; ++i) {
         QTcpSocket socket;
         socket.connectToHost(QHostAddress::LocalHost, quint16(m_player.apache().port()));
         QVERIFY(socket.waitForConnected(answerTimeoutMs));
-        socket.write("GET " + clipPath + "?logger=1&from=2026-12-12T13:59:40&to=2026-12-12T14:01:20 HTTP/1.0\r\n\r\n");
+        socket.write("GET " + clipPath + "?logger=1&from=2026-12-12T13:59:40&to=2026-12-12T14:01:20&gaps=silence HTTP/1.0\r\n\r\n");
         socket.waitForBytesWritten();
         socket.abort();
     }

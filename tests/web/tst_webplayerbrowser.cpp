@@ -1,7 +1,7 @@
 // The web player in a real browser (headless Chromium driven by Selenium)
 // against the private web server: the program records logger 1 under a clock
 // set to 2026-12-12, webplayer_browser.py plays and clips what it recorded,
-// and this test checks the clip it downloads.
+// and this test checks the clips it downloads.
 #include "alerts/AlertCoordinator.h"
 #include "platform/Clock.h"
 #include "support/AudioProbe.h"
@@ -155,13 +155,32 @@ void tst_WebPlayerBrowser::playsLinksAcrossTheCutAndClips()
     QVERIFY2(browser.exitStatus() == QProcess::NormalExit && browser.exitCode() == 0, qPrintable(m_player.apache().errorLog()));
 
     // The clip across the cut: named after logger and times, as long as asked, the recording's tone.
-    const QString clip = output.trimmed().split(u'\n').last();
+    const QStringList lines = output.trimmed().split(u'\n');
+    QVERIFY(lines.size() >= 2);
+    const QString clip = lines.at(lines.size() - 2);
     QCOMPARE(QFileInfo(clip).fileName(), QStringLiteral("logger1_2026-12-12_13-59-55_2026-12-12_14-00-05.mp3"));
     const AudioProbe::Decoded decoded = AudioProbe::decode(clip);
     QVERIFY2(decoded.ok, qPrintable(decoded.error));
     QVERIFY2(qAbs(decoded.seconds() - 10.0) <= 0.1, qPrintable(QString::number(decoded.seconds())));
     const double pitch = AudioProbe::toneFrequency(decoded.samples, decoded.sampleRate);
     QVERIFY2(qAbs(pitch - 440.0) < 5.0, qPrintable(QString::number(pitch)));
+
+    // The clip across the STOP (14:00:10 to 14:01:00, each a few tenths
+    // late) with silence in the gap: as long as asked, the tone before and
+    // after the gap where it was, silence between.
+    const QString filled = lines.last();
+    QCOMPARE(QFileInfo(filled).fileName(), QStringLiteral("logger1_2026-12-12_14-00-05_2026-12-12_14-01-02.mp3"));
+    const AudioProbe::Decoded gapped = AudioProbe::decode(filled);
+    QVERIFY2(gapped.ok, qPrintable(gapped.error));
+    QVERIFY2(qAbs(gapped.seconds() - 57.0) <= 0.1, qPrintable(QString::number(gapped.seconds())));
+    const auto stretch = [&](double from, double to) {
+        return gapped.samples.mid(qsizetype(from * gapped.sampleRate), qsizetype((to - from) * gapped.sampleRate));
+    };
+    for (const auto &[from, to] : {std::pair(0.2, 5.0), std::pair(55.8, 56.8)}) {
+        const double tone = AudioProbe::toneFrequency(stretch(from, to), gapped.sampleRate);
+        QVERIFY2(qAbs(tone - 440.0) < 5.0, qPrintable(QStringLiteral("%1 Hz from %2 s").arg(tone).arg(from)));
+    }
+    QVERIFY2(AudioProbe::peak(stretch(5.9, 54.9)) <= 100, qPrintable(QString::number(AudioProbe::peak(stretch(5.9, 54.9)))));
 }
 
 QTEST_MAIN(tst_WebPlayerBrowser)

@@ -5,9 +5,11 @@
 
 Checks what a listener sees and hears on what the program recorded in
 tst_webplayerbrowser (and the two extra days it lays beside them); prints one
-line per check and the downloaded clip's path last. Exits 1 at the first
-failed check. The program's moments fall a few tenths after the second, and
-its silences are whole seconds within one, so those are matched loosely.
+line per check and last the paths of the clips it downloaded: the one across
+the hourly cut, then the one across the STOP with silence in its gap. Exits 1
+at the first failed check. The program's moments fall a few tenths after the
+second, and its silences are whole seconds within one, so those are matched
+loosely.
 """
 import os
 import re
@@ -70,6 +72,21 @@ def text(driver, selector):
     return "\n".join(e.text for e in driver.find_elements(By.CSS_SELECTOR, selector))
 
 
+def downloaded(before):
+    def predicate(_):
+        names = [n for n in os.listdir(DOWNLOADS) if not n.endswith(".crdownload") and n not in before]
+        return names[0] if names else False
+    return predicate
+
+
+def ask_clip(driver, start, end):
+    for field, value in (("clip-from", start), ("clip-to", end)):
+        element = driver.find_element(By.ID, field)
+        element.clear()
+        element.send_keys(value)
+    driver.find_element(By.ID, "clip-link").click()
+
+
 def main():
     driver = browser("--autoplay-policy=no-user-gesture-required")
     try:
@@ -113,16 +130,20 @@ def main():
         print("screenshot:", SCREENSHOT)
 
         # A clip across the hour downloads through the CGI.
-        for field, value in (("clip-from", "2026-12-12T13:59:55"), ("clip-to", "2026-12-12T14:00:05")):
-            element = driver.find_element(By.ID, field)
-            element.clear()
-            element.send_keys(value)
-        driver.find_element(By.ID, "clip-link").click()
+        ask_clip(driver, "2026-12-12T13:59:55", "2026-12-12T14:00:05")
+        clip = wait(driver, downloaded([]), "the clip downloads")
 
-        def downloaded(_):
-            names = [n for n in os.listdir(DOWNLOADS) if not n.endswith(".crdownload")]
-            return names[0] if names else False
-        clip = wait(driver, downloaded, "the clip downloads")
+        # One across the STOP is refused: the page names the gap and offers it with silence in the gap.
+        ask_clip(driver, "2026-12-12T14:00:05", "2026-12-12T14:01:02")
+        wait(driver, lambda d: d.find_element(By.ID, "clip-gaps").is_displayed(), "a clip across the STOP is refused")
+        gaps = text(driver, "#clip-gap-list li")
+        check(re.fullmatch(r"14:00:10–14:01:00 \(\d+ detik\): rekaman dihentikan", gaps),
+              "the page names the gap and why (%s)" % gaps)
+        driver.save_screenshot(SCREENSHOT.replace(".png", "-gap.png"))
+        driver.find_element(By.ID, "clip-silence").click()
+        filled = wait(driver, downloaded([clip]), "the clip with silence in its gap downloads")
+        note = text(driver, "#clip-note")
+        check("1 celah di dalamnya diisi hening" in note, "the page says the gap holds silence (%s)" % note)
 
         # A day before the ledger: the files' names and lengths.
         driver.get(BASE + "/airvault/?logger=1&t=2026-12-10T09:00:05")
@@ -167,6 +188,7 @@ def main():
     finally:
         driver.quit()
     print(os.path.join(DOWNLOADS, clip))
+    print(os.path.join(DOWNLOADS, filled))
 
 
 if __name__ == "__main__":

@@ -1,35 +1,58 @@
 #pragma once
 
+#include "ClipGap.h"
+
+#include "recording/LedgerRecord.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QProcess>
 #include <QString>
 
-// Which stretches of which recordings of one logger make a clip: the files
-// found by their names in the day and month folders of the record folder,
-// each starting at its ledger's first sample (its name's moment where no
-// ledger names it: recordings from before the ledger) and as long as ffprobe
-// finds it.
+#include <optional>
+
+// Which stretches of which recordings of one logger make a clip, and which
+// stretches of its range none covers, and why. The files are found by their
+// names in the day and month folders of the record folder. A file its ledger
+// names lies on the clock as the ledger says: from its first sample, frame by
+// frame, without the stretches its encoder lost. A file no ledger names
+// (recorded before the ledger) starts at its name's moment and is as long as
+// ffprobe finds it. Why nothing covers a stretch is the ledger's word for
+// that gap (GapMap); where the ledger holds a file that is not there (or
+// cannot be read), it is "no-file".
 class ClipPlan
 {
 public:
     struct Piece
     {
-        QString File;   // full path
+        QString File;    // full path
         double From = 0; // seconds into the file
         double To = 0;
+        QDateTime Start; // the clock's time at From
+    };
+    struct Layout
+    {
+        QList<Piece> Pieces; // in time order
+        QList<ClipGap> Gaps; // in time order
+    };
+    // A file's first audio stream, by ffprobe.
+    struct Format
+    {
+        double Seconds = -1; // the file's length; negative when ffprobe cannot tell
+        QString Codec;       // ffprobe's codec_name: "mp3", "aac"
+        int Rate = 0;
+        int Channels = 0;
+        qint64 BitRate = 0; // 0 when unknown
     };
 
     ClipPlan(QString recordFolder, int logger);
 
-    // The pieces in time order; empty when nothing was recorded in the range.
-    QList<Piece> pieces(const QDateTime &from, const QDateTime &to) const;
+    Layout layout(const QDateTime &from, const QDateTime &to) const;
 
     // The ffmpeg concat list of `pieces`.
     static QByteArray concatList(const QList<Piece> &pieces);
 
-    // Length in seconds by ffprobe; negative when it cannot tell.
-    static double length(const QString &file);
+    static Format probe(const QString &file);
 
     // Makes `process` end when this process ends, however it ends: a clip
     // abandoned by its caller leaves nothing running.
@@ -39,9 +62,11 @@ private:
     struct Recording
     {
         QString File;
-        QDateTime Start;
+        QDateTime Start; // by the ledger, or by the name
+        std::optional<LedgerRecord> Record;
     };
-    QList<Recording> recordings(const QDate &day) const;
+    // The day's recordings in both folder forms; the logger's ledger records go to `records`.
+    QList<Recording> recordings(const QDate &day, QList<LedgerRecord> *records) const;
 
     QString m_recordFolder;
     int m_logger;

@@ -1,7 +1,10 @@
-// clip.cgi: the web player's clip download. Takes nothing but a logger and two
-// times from the query string, runs airvault-clip without a shell and streams
-// its file. A clip whose caller goes away, or that the server ends, leaves
-// neither a process nor a file behind.
+// clip.cgi: the web player's clip download. Takes nothing but a logger, two
+// times and whether to fill gaps with silence from the query string, runs
+// airvault-clip without a shell and streams its file. A range with a gap is
+// refused with 409 and its gaps; a clip with its gaps filled names them in
+// the X-Airvault-Gaps header. A clip whose caller goes away, or that the
+// server ends, leaves neither a process nor a file behind.
+#include "ClipGap.h"
 #include "ClipQuery.h"
 
 #include <QByteArray>
@@ -27,6 +30,8 @@ namespace {
 // Clips copy and do not re-encode, so each is quick; a few at once keep the
 // recording machine's disk and cores for the recording.
 constexpr int RunningClipsAtMost = 2;
+// The tool's messages kept: enough for a line for each of thousands of gaps.
+constexpr qsizetype ToolErrorsAtMost = 1 << 20;
 
 volatile sig_atomic_t ended = 0;
 
@@ -49,7 +54,7 @@ bool writeAll(int fd, const char *data, size_t size)
     return true;
 }
 
-int answer(int status, const char *reason, const QString &message, const char *extraHeader = "")
+int answer(int status, const char *reason, const QString &message, const QByteArray &extraHeader = {})
 {
     const QByteArray text = message.toUtf8() + '\n';
     const QByteArray head = QByteArray("Status: ") + QByteArray::number(status) + ' ' + reason
@@ -157,7 +162,7 @@ Run runTool(const QByteArray &tool, const QList<QByteArray> &arguments)
             const ssize_t got = ::read(errors[0], buffer, sizeof buffer);
             if (got <= 0)
                 break;
-            if (run.errors.size() < 4096)
+            if (run.errors.size() < ToolErrorsAtMost)
                 run.errors.append(buffer, got);
         }
     }
@@ -177,7 +182,22 @@ QString toolMessage(const QByteArray &errors)
     return QString::fromUtf8(line.startsWith(prefix) ? line.mid(prefix.size()) : line);
 }
 
-int stream(int fd, const QString &baseName)
+QByteArray gapsHeader(const QList<ClipGap> &gaps)
+{
+    return "X-Airvault-Gaps: " + ClipGap::header(gaps) + "\r\n";
+}
+
+int refuseGaps(const QList<ClipGap> &gaps)
+{
+    QString text = QStringLiteral("Rentang ini memuat celah tanpa rekaman; klip tidak dibuat, agar waktu di dalamnya "
+                                  "tetap sesuai jam:\n");
+    for (const ClipGap &gap : gaps)
+        text += gap.line() + u'\n';
+    text += QStringLiteral("Minta lagi dengan gaps=silence untuk mengisi celah dengan hening.");
+    return answer(409, "Conflict", text, gapsHeader(gaps));
+}
+
+int stream(int fd, const QString &baseName, const QList<ClipGap> &gaps)
 {
     struct stat info {};
     if (fd < 0 || ::fstat(fd, &info) != 0)
@@ -188,7 +208,8 @@ int stream(int fd, const QString &baseName)
     const QByteArray head = QByteArray("Status: 200 OK\r\nContent-Type: ") + (mp4 ? "audio/mp4" : "audio/mpeg")
                             + "\r\nContent-Length: " + QByteArray::number(qint64(info.st_size))
                             + "\r\nContent-Disposition: attachment; filename=\"" + baseName.toLatin1()
-                            + (mp4 ? ".m4a" : ".mp3") + "\"\r\n\r\n";
+                            + (mp4 ? ".m4a" : ".mp3") + "\"\r\n" + (gaps.isEmpty() ? QByteArray() : gapsHeader(gaps))
+                            + "\r\n";
     if (!writeAll(STDOUT_FILENO, head.constData(), size_t(head.size())))
         return 0;
     ssize_t got = 0;
@@ -212,8 +233,9 @@ int main()
     if (pathInfo && *pathInfo)
         return answer(400, "Bad Request", ClipQuery::UnknownText);
     ClipRange range;
+    bool fillGaps = false;
     const char *query = std::getenv("QUERY_STRING");
-    const QString wrong = ClipQuery::parse(query ? QByteArray(query) : QByteArray(), &range);
+    const QString wrong = ClipQuery::parse(query ? QByteArray(query) : QByteArray(), &range, &fillGaps);
     if (!wrong.isEmpty())
         return answer(400, "Bad Request", wrong);
     const char *configDir = std::getenv("AIRVAULT_CONFIG_DIR");
@@ -229,7 +251,7 @@ int main()
     const QByteArray output = folder + "/clip";
     const Run run = runTool(tool, {QByteArray::number(range.Logger), range.From.toString(ClipRange::TimeFormat).toLatin1(),
                                    range.To.toString(ClipRange::TimeFormat).toLatin1(), "-o", output, "--config-dir",
-                                   QByteArray(configDir)});
+                                   QByteArray(configDir), fillGaps ? "--gaps=silence" : "--gaps=refuse"});
     // Once open, the file needs no name: nothing is left behind whatever follows.
     const int kept = ::open(output.constData(), O_RDONLY | O_CLOEXEC);
     ::unlink(output.constData());
@@ -237,10 +259,12 @@ int main()
     if (ended)
         return 0;
     if (run.exitCode == 0 && kept >= 0)
-        return stream(kept, range.baseName());
+        return stream(kept, range.baseName(), ClipGap::readAll(run.errors));
     if (run.exitCode == 1)
         return answer(404, "Not Found", toolMessage(run.errors));
     if (run.exitCode == 2)
         return answer(400, "Bad Request", toolMessage(run.errors));
+    if (run.exitCode == 3)
+        return refuseGaps(ClipGap::readAll(run.errors));
     return answer(500, "Internal Server Error", QStringLiteral("Klip tidak dapat dibuat."));
 }

@@ -1,8 +1,10 @@
 // airvault-clip: cuts a stretch of one logger's recordings into one file in
-// their own format, without re-encoding.
+// their own format, without re-encoding. A stretch no recording covers is
+// never joined over: the clip is refused, or has silence there as long.
 #include "app/SettingsFolder.h"
 #include "ClipPlan.h"
 #include "ClipRange.h"
+#include "ClipSilence.h"
 
 #include "app/SettingsStore.h"
 
@@ -16,11 +18,21 @@
 
 namespace {
 
-enum Exit { Done = 0, Nothing = 1, Usage = 2 };
+enum Exit { Done = 0, Nothing = 1, Usage = 2, Gaps = 3 };
 
 int fail(int code, const QString &message)
 {
     std::fprintf(stderr, "airvault-clip: %s\n", qPrintable(message));
+    return code;
+}
+
+// The gaps on standard error, one a line after `message`.
+int tellGaps(int code, const QString &message, const QList<ClipGap> &gaps)
+{
+    QString text = QStringLiteral("airvault-clip: ") + message + u'\n';
+    for (const ClipGap &gap : gaps)
+        text += gap.line() + u'\n';
+    std::fputs(qPrintable(text), stderr);
     return code;
 }
 
@@ -33,7 +45,12 @@ int main(int argc, char *argv[])
     parser.setApplicationDescription(QStringLiteral(
         "Memotong rekaman satu logger dari waktu FROM sampai TO (waktu lokal, YYYY-MM-DDTHH:MM:SS, paling panjang "
         "3 jam, boleh melintasi beberapa file) menjadi satu file dalam format rekamannya, tanpa encode ulang.\n"
-        "Keluar 0 bila berhasil, 1 bila tidak ada rekaman atau pemotongan gagal, 2 bila perintah salah."));
+        "Rentang yang memuat celah tanpa rekaman (logger dihentikan, encoder mati, program tidak berjalan, ...) "
+        "ditolak, agar waktu di dalam klip tetap sesuai jam; dengan --gaps=silence celah diisi hening sepanjang "
+        "celahnya (dibulatkan ke frame encoder). Tiap celah disebut di standard error, satu per baris: "
+        "\"celah MULAI sampai AKHIR, SEBAB: keterangan\".\n"
+        "Keluar 0 bila berhasil, 1 bila tidak ada rekaman atau pemotongan gagal, 2 bila perintah salah, 3 bila "
+        "rentang memuat celah dan --gaps=silence tidak dipakai."));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Tampilkan bantuan ini."));
     const QCommandLineOption output(QStringList{QStringLiteral("o"), QStringLiteral("output")},
@@ -41,9 +58,14 @@ int main(int argc, char *argv[])
     const QCommandLineOption configDir(QStringLiteral("config-dir"),
                                        QStringLiteral("Folder config.ini program (bawaan: folder program ini)."),
                                        QStringLiteral("DIR"));
+    const QCommandLineOption gaps(QStringLiteral("gaps"),
+                                  QStringLiteral("Celah tanpa rekaman: refuse (bawaan) menolak klip, silence "
+                                                 "mengisinya dengan hening."),
+                                  QStringLiteral("CARA"), QStringLiteral("refuse"));
     parser.addOption(help);
     parser.addOption(output);
     parser.addOption(configDir);
+    parser.addOption(gaps);
     parser.addPositionalArgument(QStringLiteral("LOGGER"), QStringLiteral("Nomor logger, 1 sampai 4."));
     parser.addPositionalArgument(QStringLiteral("FROM"), QStringLiteral("Waktu mulai."));
     parser.addPositionalArgument(QStringLiteral("TO"), QStringLiteral("Waktu akhir."));
@@ -60,6 +82,9 @@ int main(int argc, char *argv[])
     const QString wrong = ClipRange::check(arguments.at(0), arguments.at(1), arguments.at(2), &range);
     if (!wrong.isEmpty())
         return fail(Usage, wrong);
+    const bool fillGaps = parser.value(gaps) == QStringLiteral("silence");
+    if (!fillGaps && parser.value(gaps) != QStringLiteral("refuse"))
+        return fail(Usage, QStringLiteral("--gaps hanya refuse atau silence."));
 
     const QString folder = parser.isSet(configDir) ? parser.value(configDir) : SettingsFolder::forProgram(QCoreApplication::applicationDirPath());
     const QString configFile = QDir(folder).filePath(QStringLiteral("config.ini"));
@@ -73,20 +98,34 @@ int main(int argc, char *argv[])
     if (!QDir::isAbsolutePath(recordFolder) || QDir::cleanPath(recordFolder) == QStringLiteral("/"))
         return fail(Nothing, QStringLiteral("Logger %1 tidak punya folder rekaman.").arg(range.Logger));
 
-    const QList<ClipPlan::Piece> pieces = ClipPlan(recordFolder, range.Logger).pieces(range.From, range.To);
-    if (pieces.isEmpty())
+    const ClipPlan::Layout layout = ClipPlan(recordFolder, range.Logger).layout(range.From, range.To);
+    if (layout.Pieces.isEmpty())
         return fail(Nothing, QStringLiteral("Tidak ada rekaman logger %1 antara %2 dan %3.")
                                  .arg(range.Logger)
                                  .arg(range.From.toString(ClipRange::TimeFormat), range.To.toString(ClipRange::TimeFormat)));
-    const QString extension = QFileInfo(pieces.first().File).suffix();
-    for (const ClipPlan::Piece &piece : pieces) {
+    const QString extension = QFileInfo(layout.Pieces.first().File).suffix();
+    for (const ClipPlan::Piece &piece : layout.Pieces) {
         if (QFileInfo(piece.File).suffix() != extension)
             return fail(Nothing, QStringLiteral("Rentang ini memuat rekaman MP3 dan AAC; potong masing-masing terpisah."));
     }
 
+    if (!layout.Gaps.isEmpty() && !fillGaps) {
+        return tellGaps(Gaps, QStringLiteral("Rentang ini memuat %1 celah tanpa rekaman; klip tidak dibuat, agar waktu di "
+                                             "dalamnya tetap sesuai jam. Pakai --gaps=silence untuk mengisi celah "
+                                             "dengan hening.")
+                                  .arg(layout.Gaps.size()),
+                        layout.Gaps);
+    }
+
     QTemporaryDir work;
+    if (!work.isValid())
+        return fail(Nothing, QStringLiteral("Folder sementara tidak dapat ditulis."));
+    const QList<ClipPlan::Piece> pieces =
+        layout.Gaps.isEmpty() ? layout.Pieces : ClipSilence::filled(layout, work.path());
+    if (pieces.isEmpty())
+        return fail(Nothing, QStringLiteral("Hening untuk celah tidak dapat dibuat."));
     QFile list(work.filePath(QStringLiteral("clip.ffconcat")));
-    if (!work.isValid() || !list.open(QIODevice::WriteOnly) || list.write(ClipPlan::concatList(pieces)) < 0 || !list.flush())
+    if (!list.open(QIODevice::WriteOnly) || list.write(ClipPlan::concatList(pieces)) < 0 || !list.flush())
         return fail(Nothing, QStringLiteral("Folder sementara tidak dapat ditulis."));
     QProcess ffmpeg;
     ClipPlan::endsWithThisProcess(ffmpeg);
@@ -100,5 +139,7 @@ int main(int argc, char *argv[])
                   extension == QStringLiteral("m4a") ? QStringLiteral("ipod") : QStringLiteral("mp3"), parser.value(output)});
     if (!ffmpeg.waitForFinished(-1) || ffmpeg.exitStatus() != QProcess::NormalExit || ffmpeg.exitCode() != 0)
         return fail(Nothing, QStringLiteral("ffmpeg gagal memotong rekaman."));
+    if (!layout.Gaps.isEmpty())
+        return tellGaps(Done, QStringLiteral("%1 celah diisi hening:").arg(layout.Gaps.size()), layout.Gaps);
     return Done;
 }
