@@ -116,6 +116,9 @@ class TestAirRecordReal : public QObject
             environment.insert("LD_PRELOAD", "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1");
             environment.insert("FAKETIME", '@' + fakedStart);
             environment.insert("FAKETIME_DONT_FAKE_MONOTONIC", "1");
+            // Under AddressSanitizer the preloaded library comes before its
+            // runtime, which it otherwise refuses.
+            environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
         }
         host.setProcessEnvironment(environment);
         host.setProgram(QCoreApplication::applicationDirPath() + "/airvault_host");

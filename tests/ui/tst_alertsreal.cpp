@@ -23,6 +23,18 @@ class TestAlertsReal : public QObject
     PrivateMariaDb m_db;
     PrivateSessionBus m_bus;
 
+    // Schedules in force, and a logger that should record but does not is
+    // told after 5 s, to `noted`'s command.
+    static void followSchedulesWithQuickStopAlerts(ProgramRig &rig, const AlertNotes &noted)
+    {
+        AlertSettings alerts;
+        alerts.StoppedSeconds = 5;
+        alerts.Command = noted.command();
+        rig.program->alerts().setSettings(alerts);
+        rig.program->settings().ScheduleEnabled = true;
+        rig.program->schedules().LoadSchedules();
+    }
+
 private slots:
     void initTestCase()
     {
@@ -100,12 +112,7 @@ private slots:
         ProgramRig rig(m_db, 1, programs.binDir());
         rig.program->settings().station(1).Encoder = 1;
         const AlertNotes noted(rig.folder);
-        AlertSettings alerts;
-        alerts.StoppedSeconds = 5;
-        alerts.Command = noted.command();
-        rig.program->alerts().setSettings(alerts);
-        rig.program->settings().ScheduleEnabled = true;
-        rig.program->schedules().LoadSchedules();
+        followSchedulesWithQuickStopAlerts(rig, noted);
         rig.program->schedules().SetWeek(1, true);
         QTRY_VERIFY(rig.engine().logger(1).IsCapturing());
 
@@ -136,12 +143,7 @@ private slots:
         QVERIFY2(server.start(), qPrintable(server.errorString()));
         ProgramRig rig(m_db, 1);
         const AlertNotes noted(rig.folder);
-        AlertSettings alerts;
-        alerts.StoppedSeconds = 5;
-        alerts.Command = noted.command();
-        rig.program->alerts().setSettings(alerts);
-        rig.program->settings().ScheduleEnabled = true;
-        rig.program->schedules().LoadSchedules();
+        followSchedulesWithQuickStopAlerts(rig, noted);
         rig.program->schedules().SetDay(1, 9, WeeklySchedules::DayOfWeek(sunday), true);
         QTRY_VERIFY(rig.engine().logger(1).IsCapturing());
         const Logger &logger = rig.engine().logger(1);

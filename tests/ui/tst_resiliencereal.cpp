@@ -361,6 +361,9 @@ private slots:
 
     void ringOverrunIsReportedWithTheSecondsLost()
     {
+        // Away from an hour: a cut while the encoder is stopped would end its
+        // file before the loss is told.
+        OffsetClock clock(QDateTime(QDate(2026, 12, 13), QTime(10, 20, 0)));
         // A line delivered at the latency the capture asks, as a sound card
         // does: a tone source's bursts would run ahead of the wall clock.
         PrivatePulseServer server(1);
