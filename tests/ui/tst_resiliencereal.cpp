@@ -200,7 +200,7 @@ private slots:
         const double gap = returned.match(returns.first()).captured(1).toDouble();
         QVERIFY2(gap >= 9.5 && gap <= 13.5, qPrintable(returns.first()));
         QVERIFY(rig.engine().logger(1).session().Filename != first);
-        QTest::qWait(2000);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.engine().logger(1).recordedSeconds() >= 2, 10000);
         rig.engine().StartStopButton(1);
         rig.finish();
         const QStringList files = filesOf(rig.recordFolder(1));
@@ -230,7 +230,9 @@ private slots:
                                      && rig.engine().logger(2).state() == LoggerState::Encoding,
                                  8000);
         qInfo("both loggers record again %lld ms after the server answered", back.elapsed());
-        QTest::qWait(2000);
+        // A fresh server's sources start late: wait for the audio, not a time.
+        for (int n = 1; n <= 2; ++n)
+            QTRY_VERIFY_WITH_TIMEOUT(rig.engine().logger(n).recordedSeconds() >= 2, 10000);
         rig.finish();
         for (int n = 1; n <= 2; ++n) {
             const QStringList files = filesOf(rig.recordFolder(n));
