@@ -212,14 +212,11 @@ void LedgerKeeper::recover(int logger, const QString &recordFolder, int folderMo
                 m_events.AddLogLine(QStringLiteral("Logger [%1]: %2").arg(logger).arg(complaint));
             for (const LedgerLine &line : closed) {
                 if (gone.contains(line.file))
-                    continue; // said above; a row of 0 s would claim a recording
-                const TAudioRecordSession row = rowOf(logger, line);
+                    continue; // said above
                 m_events.AddLogLine(QStringLiteral("Rekaman [%1] %2 ditutup setelah program terhenti, panjang %3 detik.")
                                         .arg(logger)
                                         .arg(line.file)
-                                        .arg(row.Duration));
-                if (row.Start_At.isValid())
-                    m_events.LogRecoveredRecording(logger, row);
+                                        .arg(seconds(std::uint64_t(line.frames), line.rate)));
             }
         };
     });

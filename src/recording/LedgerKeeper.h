@@ -37,8 +37,8 @@ public:
     void closed(const TAudioRecordSession &session, LedgerLine::Ended ended);
     // Start-up, before the loggers record: files of `logger` that yesterday's
     // and today's ledgers show opened and never closed (a crash, a power cut)
-    // get their close line from the file itself, and their rows the length
-    // found, written anew when missing.
+    // get their close line from the file itself; reconcile() then gives them
+    // their rows.
     void recover(int logger, const QString &recordFolder, int folderMode, const QDate &today);
     // At start and whenever the database answers again: every file of the
     // last ReconcileDays days' ledgers with a close line has its row with

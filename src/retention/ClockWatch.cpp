@@ -1,13 +1,20 @@
 #include "ClockWatch.h"
 
+#include <QDateTime>
 #include <QStringList>
 
-void ClockWatch::trustFrom(qint64 wallMs, qint64 monotonicMs)
+void ClockWatch::anchor(qint64 wallMs, qint64 monotonicMs, qint64 below, qint64 above)
 {
     m_started = true;
     m_anchorMonotonic = monotonicMs;
     m_anchorWall = wallMs;
-    m_below = m_above = StepToleranceMs;
+    m_below = below;
+    m_above = above;
+}
+
+void ClockWatch::trustFrom(qint64 wallMs, qint64 monotonicMs)
+{
+    anchor(wallMs, monotonicMs, StepToleranceMs, StepToleranceMs);
     m_status = Status{};
 }
 
@@ -18,11 +25,7 @@ ClockWatch::Change ClockWatch::start(qint64 wallMs, qint64 monotonicMs, std::opt
         trustFrom(wallMs, monotonicMs);
         return wasTrusted ? Change::None : Change::Trusted;
     }
-    m_started = true;
-    m_anchorMonotonic = monotonicMs;
-    m_anchorWall = *newestLedgerMs;
-    m_below = 0;
-    m_above = StartAheadMs;
+    anchor(*newestLedgerMs, monotonicMs, 0, StartAheadMs);
     m_status = {false, wallMs < *newestLedgerMs ? Cause::BeforeLedger : Cause::FarAfterLedger, wallMs,
                 wallMs - *newestLedgerMs};
     return wasTrusted ? Change::Doubted : Change::None;
@@ -57,6 +60,11 @@ ClockWatch::Change ClockWatch::confirm(qint64 wallMs, qint64 monotonicMs)
     const bool wasTrusted = m_status.trusted;
     trustFrom(wallMs, monotonicMs);
     return wasTrusted ? Change::None : Change::Trusted;
+}
+
+QString ClockWatch::sinceText(const Status &status)
+{
+    return QDateTime::fromMSecsSinceEpoch(status.sinceMs).toString(QStringLiteral("dd-MM-yyyy HH:mm:ss"));
 }
 
 QString ClockWatch::describe(const Status &status)

@@ -39,8 +39,13 @@ public:
     const Status &status() const { return m_status; }
     // "maju 730 hari 1 jam dari catatan rekaman terakhir" and the like.
     static QString describe(const Status &status);
+    // When the doubt began, as the operator reads it: "13-12-2028 09:59:58".
+    static QString sinceText(const Status &status);
 
 private:
+    // The wall clock should read `wallMs` at `monotonicMs`, from `below`
+    // under to `above` over it.
+    void anchor(qint64 wallMs, qint64 monotonicMs, qint64 below, qint64 above);
     void trustFrom(qint64 wallMs, qint64 monotonicMs);
 
     bool m_started = false;

@@ -189,10 +189,10 @@ void RetentionPass::tellShortage(const QList<Folder *> &folders, qint64 free, qi
     const bool wasTold = told && told->contains(device);
     if (!isShort && !wasTold)
         return;
-    Shortage shortage{{}, free, low};
+    QList<int> loggers;
     QStringList names;
     for (const Folder *f : folders) {
-        shortage.loggers.append(f->logger.logger);
+        loggers.append(f->logger.logger);
         names.append(QString::number(f->logger.logger));
     }
     if (!isShort) {
@@ -211,5 +211,5 @@ void RetentionPass::tellShortage(const QList<Folder *> &folders, qint64 free, qi
             told->insert(device);
     }
     if (m_hooks.shortage)
-        m_hooks.shortage(shortage);
+        m_hooks.shortage({loggers, free, low});
 }

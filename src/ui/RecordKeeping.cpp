@@ -35,8 +35,9 @@ void RecordKeeping::setSettings(const RetentionSettings &settings)
 
 void RecordKeeping::resume()
 {
+    const QList<RetentionLogger> list = loggers();
     QStringList folders;
-    for (const RetentionLogger &logger : loggers())
+    for (const RetentionLogger &logger : list)
         folders.append(logger.recordFolder);
     const std::optional<QDateTime> newest = LedgerHorizon::newest(folders);
     const Clock &clock = Clock::current();
@@ -44,7 +45,7 @@ void RecordKeeping::resume()
                          newest ? std::optional<qint64>(newest->toMSecsSinceEpoch()) : std::nullopt),
            false);
     if (!m_retentionSettings.ArchiveCommand.isEmpty())
-        m_archive.resume(loggers(), m_index, clock.now());
+        m_archive.resume(list, m_index, clock.now());
 }
 
 bool RecordKeeping::clockTrusted()
@@ -72,8 +73,7 @@ void RecordKeeping::afterCut()
         m_retention.afterCut(loggers(), Clock::current().now().date());
     else
         emit logLine(QStringLiteral("Retensi ditunda: jam sistem diragukan sejak %1, tidak ada rekaman yang dihapus")
-                         .arg(QDateTime::fromMSecsSinceEpoch(m_clock.status().sinceMs)
-                                  .toString(QStringLiteral("dd-MM-yyyy HH:mm:ss"))));
+                         .arg(ClockWatch::sinceText(m_clock.status())));
 }
 
 void RecordKeeping::everyMinute()

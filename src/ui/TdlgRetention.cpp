@@ -6,7 +6,6 @@
 #include "ui/ImageList.h"
 
 #include <QCheckBox>
-#include <QDateTime>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -91,9 +90,7 @@ void TdlgRetention::setClockStatus(const ClockWatch::Status &status)
         lblClock->setText(QStringLiteral("dipercaya"));
     else
         lblClock->setText(QStringLiteral("diragukan sejak %1: %2; tidak ada yang dihapus")
-                              .arg(QDateTime::fromMSecsSinceEpoch(status.sinceMs)
-                                       .toString(QStringLiteral("dd-MM-yyyy HH:mm:ss")),
-                                   ClockWatch::describe(status)));
+                              .arg(ClockWatch::sinceText(status), ClockWatch::describe(status)));
 }
 
 void TdlgRetention::btnClockClick()

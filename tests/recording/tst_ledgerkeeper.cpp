@@ -164,6 +164,8 @@ private slots:
 
         r.engine.ledger().recover(1, r.settings.station(1).RecordFolder, 0, Day);
         r.engine.ledger().recover(2, r.settings.station(2).RecordFolder, 0, Day); // nothing there
+        QCOMPARE(r.events.rows.size(), 0);
+        r.engine.ledger().reconcile(1, r.settings.station(1).RecordFolder, 0, Day);
 
         const QList<LedgerLine> lines = ledgerOf(r.settings.station(1).RecordFolder);
         QCOMPARE(lines.size(), 4);
