@@ -6,6 +6,7 @@
 #include "support/AudioProbe.h"
 #include "support/EngineRig.h"
 #include "support/LoggerSetup.h"
+#include "support/OffsetClock.h"
 #include "support/PrivatePulseServer.h"
 #include "support/ProcessLookup.h"
 #include "support/RecordingEventLog.h"
@@ -28,6 +29,8 @@ constexpr double SecondHz = 1000.0;
 // recording ends, so every encoder has finished its file before it is probed.
 struct Rig
 {
+    // Mid-hour, so a run near midnight or an hour records into one file of a known day.
+    OffsetClock clock{QDateTime(QDate(2026, 12, 13), QTime(10, 20))};
     TempProgramFolder folder;
     TAppSettings settings;
     RecordingEventLog events;
@@ -124,7 +127,7 @@ private slots:
         rig.engine->InitAllDevices();
         QVERIFY(rig.engine->StartCapture(1));
         QVERIFY(rig.audioFlows(1));
-        const QDate day = QDate::currentDate();
+        const QDate day = rig.clock.now().date();
         const double ran = rig.record(1, 4.0);
         const QString file = rig.engine->logger(1).session().Filename;
         rig.finish();

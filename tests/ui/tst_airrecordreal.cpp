@@ -228,11 +228,19 @@ private slots:
                 .SaveStation(n, setUpLogger(settings, n, QStringLiteral("Monitor of Line_In_%1").arg(n),
                                             folder.root() + QStringLiteral("logger%1").arg(n)));
 
+        // Both runs read a clock shifted to a mid-morning of yesterday, so a test
+        // run near midnight keeps its files, ledgers and gaps in one day.
+        const QDateTime morning(QDate::currentDate().addDays(-1), QTime(10, 20));
+        const qint64 shiftMs = QDateTime::currentDateTime().msecsTo(morning);
+        const auto shiftedNow = [shiftMs] {
+            return QDateTime::currentDateTime().addMSecs(shiftMs).toString("yyyy-MM-dd hh:mm:ss");
+        };
+        const QDate day = morning.date();
         QStringList recorded;
         {
             QProcess host;
             HostOutput output(host);
-            QVERIFY(startHost(host, output, folder));
+            QVERIFY(startHost(host, output, folder, shiftedNow()));
             for (int n = 1; n <= 2; ++n)
                 recorded.append(startRecording(host, output, n));
             QVERIFY(!recorded.contains(QString()));
@@ -246,10 +254,9 @@ private slots:
         QVERIFY(m_db.execute("DELETE FROM station_logs WHERE station_id = 2"));
         QTest::qWait(1500);
 
-        const QDate day = QDate::currentDate();
         QProcess host;
         HostOutput output(host);
-        QVERIFY(startHost(host, output, folder));
+        QVERIFY(startHost(host, output, folder, shiftedNow()));
         for (int n = 1; n <= 2; ++n) {
             const QString name = relativeName(recorded[n - 1]);
             const QString recordFolder = folder.root() + QStringLiteral("logger%1").arg(n);
