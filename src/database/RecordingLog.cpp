@@ -1,5 +1,6 @@
 #include "database/RecordingLog.h"
 
+#include "platform/Clock.h"
 #include "recording/TAudioRecordSession.h"
 
 RecordingLog::RecordingLog(const QString &configFile, LogHandler log, const Timing &timing)
@@ -46,6 +47,17 @@ void RecordingLog::LogRecordDuration(int logger, const TAudioRecordSession &sess
 void RecordingLog::LogRecoveredRecording(int logger, const TAudioRecordSession &session)
 {
     queue(writeOf(LogWrite::Kind::Recovered, logger, session));
+}
+
+void RecordingLog::StoreIdentity(int logger, std::uint32_t typeId, std::uint32_t regionId)
+{
+    LogWrite write;
+    write.kind = LogWrite::Kind::Identity;
+    write.logger = logger;
+    write.startAt = Clock::current().now();
+    write.typeId = typeId;
+    write.regionId = regionId;
+    queue(write);
 }
 
 void RecordingLog::queue(const LogWrite &write)

@@ -9,6 +9,7 @@
 #include <QThread>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 
@@ -52,6 +53,8 @@ public:
     void LogRecordStart(int logger, const TAudioRecordSession &session);
     void LogRecordDuration(int logger, const TAudioRecordSession &session);
     void LogRecoveredRecording(int logger, const TAudioRecordSession &session);
+    // The identity the operator gave a logger, for its row in station_settings.
+    void StoreIdentity(int logger, std::uint32_t typeId, std::uint32_t regionId);
 
     // Writes what is queued now (an outage's retry does not wait for its
     // time) and waits until all of it is written or `bound` ran out; true

@@ -32,10 +32,8 @@ void RecordingLogQueue::putBack(const LogWrite &write)
 {
     const std::lock_guard lock(m_mutex);
     m_inFlight = false;
-    const bool newer = write.kind == LogWrite::Kind::Duration
-                       && std::any_of(m_writes.begin(), m_writes.end(), [&](const LogWrite &pending) {
-                              return pending.kind == LogWrite::Kind::Duration && pending.sameRow(write);
-                          });
+    const bool newer = std::any_of(m_writes.begin(), m_writes.end(),
+                                   [&](const LogWrite &pending) { return pending.replaces(write); });
     // A newer duration waits behind: the queue is not empty either way.
     if (!newer)
         m_writes.push_front(write);
@@ -55,11 +53,9 @@ int RecordingLogQueue::size() const
 
 bool RecordingLogQueue::supersede(const LogWrite &write)
 {
-    if (write.kind != LogWrite::Kind::Duration)
-        return false;
     for (LogWrite &pending : m_writes) {
-        if (pending.kind == LogWrite::Kind::Duration && pending.sameRow(write)) {
-            pending.duration = write.duration;
+        if (write.replaces(pending)) {
+            pending = write;
             return true;
         }
     }

@@ -12,10 +12,11 @@
 
 // One write of the recording log: the row of a file that started, the
 // duration of a file that grows, or the length of a file found after a crash,
-// whose row may never have been written.
+// whose row may never have been written. Beside them goes the identity the
+// operator gave a logger, stamped `startAt`, so it waits out an outage too.
 struct LogWrite
 {
-    enum class Kind { Start, Duration, Recovered };
+    enum class Kind { Start, Duration, Recovered, Identity };
 
     Kind kind = Kind::Start;
     int logger = 0;
@@ -26,16 +27,25 @@ struct LogWrite
     // A start whose row is in and whose last_log stamp is still to come, so
     // a retry does not insert the row twice.
     bool rowInserted = false;
+    std::uint32_t typeId = 0;
+    std::uint32_t regionId = 0;
 
     // A file's row is known by its logger and its start time.
     bool sameRow(const LogWrite &other) const { return logger == other.logger && startAt == other.startAt; }
+    // Only the newest matters of a file's durations and of a logger's identities.
+    bool replaces(const LogWrite &older) const
+    {
+        return kind == older.kind
+               && ((kind == Kind::Duration && sameRow(older)) || (kind == Kind::Identity && logger == older.logger));
+    }
 };
 
 // The writes that wait for the server, in the order they were made. Any
 // thread may push; one writer takes them one at a time.
 //
-// A duration supersedes the pending duration of the same row, so an outage of
-// days holds at most one duration per file (and one that is being written).
+// A duration supersedes the pending duration of the same row, and an identity
+// the pending one of its logger, so an outage of days holds at most one
+// duration per file and one identity per logger (and one that is being written).
 class RecordingLogQueue
 {
 public:

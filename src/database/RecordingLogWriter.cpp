@@ -82,6 +82,11 @@ RecordingLogWriter::Outcome RecordingLogWriter::write(LogWrite &write)
 
 RecordingLogWriter::Outcome RecordingLogWriter::execute(LogWrite &write)
 {
+    if (write.kind == LogWrite::Kind::Identity) {
+        m_query->setSQL(StationRecords::UpdateStationRow(write.logger, write.typeId, write.regionId, write.startAt));
+        m_query->ExecSQL();
+        return Outcome::Written;
+    }
     if (write.kind != LogWrite::Kind::Start) {
         m_query->setSQL(StationRecords::UpdateDuration(write.logger, write.startAt, write.duration));
         if (m_query->ExecSQL() > 0 || write.kind == LogWrite::Kind::Duration)

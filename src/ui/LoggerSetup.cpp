@@ -1,8 +1,6 @@
 #include "LoggerSetup.h"
 
 #include "app/SettingsStore.h"
-#include "database/DatabaseError.h"
-#include "database/StationRecords.h"
 #include "recording/AudioUtils.h"
 
 #include <QFileInfo>
@@ -12,11 +10,6 @@ const QString LoggerSetup::SharedDeviceLine = QStringLiteral("- Recoding Device 
 const QString LoggerSetup::NoSampleRateLine = QStringLiteral("- Sample Rate belum dipilih!\r\n");
 const QString LoggerSetup::NoChannelLine = QStringLiteral("- Channel belum dipilih!\r\n");
 const QString LoggerSetup::NoEncoderLine = QStringLiteral("- Encoder belum dipilih!\r\n");
-const QString LoggerSetup::IdentityNotStoredText =
-    QStringLiteral("Setting Logger %1 tersimpan, tetapi database tidak dapat diperbarui:\r\n%2");
-const QString LoggerSetup::IdentityKeptText =
-    QStringLiteral("Setting Logger %1 tersimpan, tetapi identitas stasiun yang baru tidak dapat disimpan ke "
-                   "database; identitas lama tetap dipakai.\r\n%2");
 
 LoggerSetup LoggerSetup::FromStation(const TStation &s, const QStringList &deviceNames)
 {
@@ -65,13 +58,9 @@ QString LoggerSetup::Problems(int logger, const TAppSettings &settings) const
     return text;
 }
 
-QString LoggerSetup::Store(int logger, TAppSettings &settings, StationRecords &records,
-                          const SettingsStore &store) const
+void LoggerSetup::Store(int logger, TAppSettings &settings, const SettingsStore &store) const
 {
     TStation s = settings.station(logger);
-    const std::uint32_t typeBefore = s.TypeId;
-    const std::uint32_t regionBefore = s.RegionId;
-    const QString nameBefore = s.StationName;
     s.TypeId = TypeId;
     s.RegionId = RegionId;
     s.StationName = StationName;
@@ -84,21 +73,7 @@ QString LoggerSetup::Store(int logger, TAppSettings &settings, StationRecords &r
     s.RecordFolder = RecordFolder;
 
     store.SaveStation(logger, s);
-    TStation &record = settings.station(logger);
-    record = s;
-    try {
-        records.UpdateStation(logger, TypeId, RegionId);
-    } catch (const DatabaseError &e) {
-        const bool changed = typeBefore != TypeId || regionBefore != RegionId;
-        if (!changed)
-            return IdentityNotStoredText.arg(logger).arg(QString::fromUtf8(e.what()));
-        record.TypeId = typeBefore;
-        record.RegionId = regionBefore;
-        record.StationName = nameBefore;
-        record.Active = typeBefore != 0 && regionBefore != 0 && DeviceIndex >= 0;
-        return IdentityKeptText.arg(logger).arg(QString::fromUtf8(e.what()));
-    }
-    return QString();
+    settings.station(logger) = s;
 }
 
 QString LoggerSetup::BrowseStart(const QString &shownFolder, const QString &baseDir)

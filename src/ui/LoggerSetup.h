@@ -8,7 +8,6 @@
 #include <cstdint>
 
 class SettingsStore;
-class StationRecords;
 
 // One logger's set-up as the logger settings dialog shows it, and what that
 // dialog's Save checks and stores.
@@ -19,10 +18,6 @@ struct LoggerSetup
     static const QString NoSampleRateLine;
     static const QString NoChannelLine;
     static const QString NoEncoderLine;
-    // What Store() returns when the database refused the identity (%1 the
-    // logger, %2 the server's error): kept as it was, or not changed at all.
-    static const QString IdentityNotStoredText;
-    static const QString IdentityKeptText;
 
     std::uint32_t TypeId = 0;
     std::uint32_t RegionId = 0;
@@ -49,12 +44,9 @@ struct LoggerSetup
     // go into config.ini in one replacement of the file (with the encoder
     // values as the record holds them), and only then does the record take
     // the identity, device, rate, channels, encoder and folder; an unwritable
-    // file throws IniWriteError and nothing has changed. Then the identity
-    // goes to the station database; when that fails the record keeps the
-    // identity it had (so it matches the database), and the returned text
-    // says so for the operator; empty when every step went. The logger is
+    // file throws IniWriteError and nothing has changed. The logger is
     // active when it has an identity and a device.
-    QString Store(int logger, TAppSettings &settings, StationRecords &records, const SettingsStore &store) const;
+    void Store(int logger, TAppSettings &settings, const SettingsStore &store) const;
 
     // Where the folder browser opens: the shown folder when it exists, else `baseDir`.
     static QString BrowseStart(const QString &shownFolder, const QString &baseDir);

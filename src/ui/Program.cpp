@@ -7,6 +7,7 @@
 #include "app/TAppConfig.h"
 #include "app/WindowMessages.h"
 #include "database/RecordingLog.h"
+#include "database/StationChoicesLoader.h"
 #include "database/StationRecords.h"
 #include "database/TAppDB.h"
 #include "platform/Clock.h"
@@ -41,6 +42,7 @@ Program::Program(const QString &executablePath, std::unique_ptr<AudioBackend> ba
     m_db->setConfigFile(m_config->ConfigFile());
     m_db->setLogHandler([this](const QString &line) { AddLogLine(line); });
     m_stations = std::make_unique<StationRecords>(*m_db, m_settings);
+    m_stationChoices = std::make_unique<StationChoicesLoader>(m_config->ConfigFile());
     m_recordingLog = std::make_unique<RecordingLog>(m_config->ConfigFile(),
                                                     [this](const QString &line) { AddLogLine(line); });
     // The same one box at a time as the main connection's errors.
@@ -149,8 +151,8 @@ void Program::openLoggerSettings(int n)
     m_engine->RefreshDevices();
     WebPublisher &web = *m_web;
     TAppSettings &settings = m_settings;
-    TdlgSettings dialog(n, m_engine->logger(n).IsEncoderActive(), *m_db, *m_stations, *m_config, m_settings,
-                        m_engine->devices().names(), web.MissingAliasFileWarning(),
+    TdlgSettings dialog(n, m_engine->logger(n).IsEncoderActive(), *m_stationChoices, *m_recordingLog, *m_config,
+                        m_settings, m_engine->devices().names(), web.MissingAliasFileWarning(),
                         [&web, &settings] { web.Publish(settings); }, m_window.get());
     if (dialog.exec() == QDialog::Accepted) {
         ShowStationIdentity(n);

@@ -18,6 +18,7 @@ class AlertCoordinator;
 class LoggerEngine;
 class RecordKeeping;
 class RecordingLog;
+class StationChoicesLoader;
 class StationRecords;
 class TAppConfig;
 class TAppDB;
@@ -130,6 +131,7 @@ private:
     std::unique_ptr<TAppDB> m_db;
     std::unique_ptr<StationRecords> m_stations;
     std::unique_ptr<RecordingLog> m_recordingLog;
+    std::unique_ptr<StationChoicesLoader> m_stationChoices;
     std::unique_ptr<AudioBackend> m_backend;
     std::unique_ptr<LoggerEngine> m_engine;
     std::unique_ptr<WeeklySchedules> m_schedules;

@@ -1,7 +1,7 @@
 #include "StationIdentityEntry.h"
 
 #include "app/TAppConfig.h"
-#include "database/TFIBDataQuery.h"
+#include "database/StationChoices.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -9,6 +9,8 @@
 
 const QString StationIdentityEntry::RefusedMessage =
     QStringLiteral("Program atau Daerah tidak ditemukan di database!");
+const QString StationIdentityEntry::LoadingText = QStringLiteral("memuat dari database...");
+const QString StationIdentityEntry::UnavailableText = QStringLiteral("database tidak terjangkau");
 
 StationIdentityEntry::StationIdentityEntry(TAppConfig &config, QWidget *parent)
     : QWidget(parent)
@@ -38,31 +40,37 @@ StationIdentityEntry::StationIdentityEntry(TAppConfig &config, QWidget *parent)
     caption(QStringLiteral("Daerah :"), edRegionId);
 }
 
-QString StationIdentityEntry::SelectTypes()
+void StationIdentityEntry::Fill(const StationChoices &choices)
 {
-    return QStringLiteral("Select id, type_name From station_types Order By id");
-}
-
-QString StationIdentityEntry::SelectRegions()
-{
-    return QStringLiteral("Select id, region_name From station_regions Order By id");
-}
-
-void StationIdentityEntry::Fill(TFIBDataQuery &query)
-{
-    fillList(edTypeId, query, SelectTypes());
-    fillList(edRegionId, query, SelectRegions());
+    const auto fillList = [](QComboBox *combo, const QList<StationChoices::Entry> &entries) {
+        combo->clear();
+        for (const StationChoices::Entry &entry : entries)
+            combo->addItem(entry.name, entry.id);
+        combo->setPlaceholderText(QStringLiteral("- pilih -"));
+        combo->setEnabled(true);
+    };
+    fillList(edTypeId, choices.types);
+    fillList(edRegionId, choices.regions);
     select(0, 0);
 }
 
-void StationIdentityEntry::fillList(QComboBox *combo, TFIBDataQuery &query, const QString &statement)
+void StationIdentityEntry::showLoading()
 {
-    combo->clear();
-    query.setSQL(statement);
-    query.Open();
-    for (; !query.Eof(); query.Next())
-        combo->addItem(query.FieldAsString(1), std::uint32_t(query.FieldAsInteger(0)));
-    query.Close();
+    showWaiting(LoadingText);
+}
+
+void StationIdentityEntry::showUnavailable()
+{
+    showWaiting(UnavailableText);
+}
+
+void StationIdentityEntry::showWaiting(const QString &text)
+{
+    for (QComboBox *combo : {edTypeId, edRegionId}) {
+        combo->clear();
+        combo->setPlaceholderText(text);
+        combo->setEnabled(false);
+    }
 }
 
 void StationIdentityEntry::select(std::uint32_t typeId, std::uint32_t regionId)

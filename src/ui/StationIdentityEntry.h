@@ -8,7 +8,7 @@
 
 class QComboBox;
 class TAppConfig;
-class TFIBDataQuery;
+struct StationChoices;
 
 // How the operator gives a logger its station identity: a programme type and
 // a region, each picked by name from the station database. Once both are
@@ -27,8 +27,14 @@ public:
 
     void setOnAssign(AssignHandler handler) { m_onAssign = std::move(handler); }
 
+    static const QString LoadingText;
+    static const QString UnavailableText;
+
     // Lists the programme types and regions, none of them picked.
-    void Fill(TFIBDataQuery &query);
+    void Fill(const StationChoices &choices);
+    // No lists yet: both say so in place of a choice and cannot be opened.
+    void showLoading();
+    void showUnavailable();
     // Shows a pair without asking the owner; an id that is not listed shows
     // as not picked.
     void select(std::uint32_t typeId, std::uint32_t regionId);
@@ -36,10 +42,8 @@ public:
     bool isEmpty() const;
 
 private:
-    static QString SelectTypes();
-    static QString SelectRegions();
     void picked();
-    static void fillList(QComboBox *combo, TFIBDataQuery &query, const QString &statement);
+    void showWaiting(const QString &text);
     static void selectId(QComboBox *combo, std::uint32_t id);
     static std::uint32_t idOf(const QComboBox *combo);
 

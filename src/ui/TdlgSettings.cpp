@@ -2,10 +2,8 @@
 
 #include "app/SettingsStore.h"
 #include "app/TAppConfig.h"
-#include "database/DatabaseError.h"
-#include "database/StationRecords.h"
-#include "database/TAppDB.h"
-#include "database/TFIBDataQuery.h"
+#include "database/RecordingLog.h"
+#include "database/StationChoicesLoader.h"
 #include "platform/IniFile.h"
 #include "recording/AudioUtils.h"
 #include "ui/ElidedLabel.h"
@@ -31,20 +29,19 @@
 const QString TdlgSettings::RecordingCaption = QStringLiteral("Recording :");
 const QString TdlgSettings::RecordingActiveCaption = QStringLiteral("Recording (AKTIF) : ");
 
-TdlgSettings::TdlgSettings(int logger, bool isEncoding, TAppDB &db, StationRecords &records, TAppConfig &config,
-                           TAppSettings &settings, const QStringList &deviceNames, QString aliasFileWarning,
-                           std::function<void()> publish, QWidget *owner)
+TdlgSettings::TdlgSettings(int logger, bool isEncoding, StationChoicesLoader &choices, RecordingLog &recordingLog,
+                           TAppConfig &config, TAppSettings &settings, const QStringList &deviceNames,
+                           QString aliasFileWarning, std::function<void()> publish, QWidget *owner)
     : DeferredInitDialog(owner)
     , FIndex(logger)
     , FIsEncoding(isEncoding)
-    , FDb(db)
-    , FRecords(records)
+    , FChoicesLoader(choices)
+    , FRecordingLog(recordingLog)
     , FAppConfig(config)
     , FSettings(settings)
     , FDeviceNames(deviceNames)
     , FAliasFileWarning(std::move(aliasFileWarning))
     , FPublish(std::move(publish))
-    , FQuery1(db.QueryCreateNew())
 {
     setObjectName(QStringLiteral("dlgSettings"));
     setWindowTitle(QStringLiteral("Setting"));
@@ -154,14 +151,15 @@ void TdlgSettings::Load()
     const LoggerSetup setup = LoggerSetup::FromStation(s, FDeviceNames);
     FTypeId = setup.TypeId;
     FRegionId = setup.RegionId;
-    // With the database away the logger keeps its stored identity, and the
-    // rest of its set-up can still be changed; only Save reports the database.
-    try {
-        const TAppDB::Quiet quiet(FDb);
-        edIdentity->Fill(*FQuery1);
-    } catch (const DatabaseError &) {
-    }
-    edIdentity->select(FTypeId, FRegionId);
+    // Until the lists come, and with the database away, the logger keeps its
+    // stored identity and the rest of its set-up can still be changed.
+    edIdentity->showLoading();
+    FChoicesLoader.load(this, [this](const StationChoicesLoader::Result &result) {
+        if (result.ok)
+            choicesLoaded(result.choices);
+        else
+            edIdentity->showUnavailable();
+    });
     Label1->setFullText(setup.StationName);
     edRecordDeviceID->setCurrentIndex(setup.DeviceIndex);
     edRecordFreq->setCurrentIndex(setup.RatePosition);
@@ -189,12 +187,19 @@ bool TdlgSettings::eventFilter(QObject *watched, QEvent *e)
     return DeferredInitDialog::eventFilter(watched, e);
 }
 
+void TdlgSettings::choicesLoaded(const StationChoices &choices)
+{
+    FChoices = choices;
+    edIdentity->Fill(choices);
+    edIdentity->select(FTypeId, FRegionId);
+}
+
 bool TdlgSettings::AssignStation(std::uint32_t typeId, std::uint32_t regionId)
 {
-    const std::optional<QString> region = FRecords.RegionName(regionId);
+    const std::optional<QString> region = FChoices.regionName(regionId);
     if (!region)
         return false;
-    const std::optional<QString> type = FRecords.TypeName(typeId);
+    const std::optional<QString> type = FChoices.typeName(typeId);
     if (!type)
         return false;
     Label1->setFullText(*region + QLatin1Char(' ') + *type);
@@ -253,17 +258,16 @@ void TdlgSettings::btnSaveClick()
         FAppConfig.Information(problems);
         return;
     }
-    QString databaseProblem;
     try {
-        databaseProblem = shown.Store(FIndex, FSettings, FRecords, SettingsStore(FAppConfig.ConfigFile()));
+        shown.Store(FIndex, FSettings, SettingsStore(FAppConfig.ConfigFile()));
     } catch (const IniWriteError &e) {
         FAppConfig.Error(QStringLiteral("Setting Logger %1 tidak tersimpan.\r\n%2")
                              .arg(FIndex)
                              .arg(QString::fromUtf8(e.what())));
         return;
     }
-    if (!databaseProblem.isEmpty())
-        FAppConfig.Warning(databaseProblem);
+    // The row follows when the server answers; an outage holds it, not the operator.
+    FRecordingLog.StoreIdentity(FIndex, shown.TypeId, shown.RegionId);
     if (FPublish)
         FPublish();
     accept();

@@ -3,6 +3,7 @@
 #include "app/SettingsStore.h"
 #include "app/TAppConfig.h"
 #include "app/WindowMessages.h"
+#include "database/StationChoices.h"
 #include "database/StationRecords.h"
 #include "database/TAppDB.h"
 #include "database/TFIBDataQuery.h"
@@ -150,8 +151,9 @@ void TdlgStationSelect::LoadLogo()
 bool TdlgStationSelect::event(QEvent *e)
 {
     if (int(e->type()) == MSG_STARTUP) {
+        const StationChoices choices = StationChoices::read(*FQuery1);
         for (LoggerControls &c : FLoggers)
-            c.identity->Fill(*FQuery1);
+            c.identity->Fill(choices);
         FTag = 2;
         return true;
     }

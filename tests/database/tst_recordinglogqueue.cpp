@@ -31,8 +31,21 @@ LogWrite duration(int logger, const QDateTime &startAt, std::uint32_t seconds)
     return write;
 }
 
+LogWrite identity(int logger, std::uint32_t typeId, std::uint32_t regionId)
+{
+    LogWrite write;
+    write.kind = LogWrite::Kind::Identity;
+    write.logger = logger;
+    write.startAt = at(9, 30);
+    write.typeId = typeId;
+    write.regionId = regionId;
+    return write;
+}
+
 QString describe(const LogWrite &write)
 {
+    if (write.kind == LogWrite::Kind::Identity)
+        return QStringLiteral("id%1=%2,%3").arg(write.logger).arg(write.typeId).arg(write.regionId);
     return QStringLiteral("%1%2@%3=%4")
         .arg(write.kind == LogWrite::Kind::Start ? QStringLiteral("start") : QStringLiteral("dur"))
         .arg(write.logger)
@@ -74,6 +87,9 @@ private slots:
             << QList<LogWrite>{start(1, at(9)), duration(1, at(9), 6), start(1, at(10)), duration(1, at(9), 3600),
                                duration(1, at(10), 6)}
             << QStringList{"start1@09:00:00=0", "dur1@09:00:00=3600", "start1@10:00:00=0", "dur1@10:00:00=6"};
+        QTest::newRow("a logger's identities collapse to the last, others keep theirs")
+            << QList<LogWrite>{identity(1, 2, 3), start(1, at(9)), identity(2, 1, 1), identity(1, 4, 6)}
+            << QStringList{"id1=4,6", "start1@09:00:00=0", "id2=1,1"};
         QTest::newRow("starts are never merged")
             << QList<LogWrite>{start(3, at(9)), start(3, at(9))}
             << QStringList{"start3@09:00:00=0", "start3@09:00:00=0"};

@@ -3,6 +3,8 @@
 // the retention dialog with the clock in doubt, in the program's look, to PNG
 // files in the folder given as argument.
 #include "app/TAppConfig.h"
+#include "database/RecordingLog.h"
+#include "database/StationChoicesLoader.h"
 #include "database/StationRecords.h"
 #include "database/TAppDB.h"
 #include "support/PrivateMariaDb.h"
@@ -15,16 +17,18 @@
 #include "ui/TdlgStationSelect.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QTextStream>
 #include <QtTest>
 
 namespace {
 
-bool grab(DeferredInitDialog &dialog, const QString &file)
+// `loaded`: what else the dialog waits for before it shows what it will show.
+bool grab(DeferredInitDialog &dialog, const QString &file, const std::function<bool()> &loaded = [] { return true; })
 {
     dialog.show();
-    if (!QTest::qWaitFor([&dialog] { return dialog.ready(); }))
+    if (!QTest::qWaitFor([&dialog, &loaded] { return dialog.ready() && loaded(); }))
         return false;
     QCoreApplication::processEvents();
     return dialog.grab().save(file);
@@ -74,7 +78,9 @@ int main(int argc, char **argv)
 
     const QStringList devices = {QStringLiteral("Monitor of Line In 1"), QStringLiteral("Monitor of Line In 2"),
                                  QStringLiteral("USB Audio CODEC Analog Stereo")};
-    TdlgSettings logger(2, true, db, records, config, settings, devices, QString(), [] {}, nullptr);
+    StationChoicesLoader choices(config.ConfigFile());
+    RecordingLog recordingLog(config.ConfigFile(), [](const QString &) {});
+    TdlgSettings logger(2, true, choices, recordingLog, config, settings, devices, QString(), [] {}, nullptr);
     TdlgLAMESettings lame(config, s, nullptr);
     TdlgFDKAACSettings aac(s, nullptr);
     TdlgStationSelect stations(db, records, config, settings, devices, nullptr);
@@ -85,7 +91,8 @@ int main(int argc, char **argv)
     stations.show();
     QTest::qWait(200);
     const bool ok = stations.grab().save(out + QStringLiteral("dlgStationSelect.png"))
-        && grab(logger, out + QStringLiteral("dlgSettings.png"))
+        && grab(logger, out + QStringLiteral("dlgSettings.png"),
+                [&logger] { return logger.findChild<QComboBox *>(QStringLiteral("edTypeId"))->isEnabled(); })
         && grab(lame, out + QStringLiteral("dlgLAMESettings.png"))
         && grab(aac, out + QStringLiteral("dlgFDKAACSettings.png"))
         && grab(retention, out + QStringLiteral("dlgRetention.png"));

@@ -1,8 +1,7 @@
 #include "app/SettingsStore.h"
 #include "app/TAppConfig.h"
-#include "database/DatabaseError.h"
-#include "database/StationRecords.h"
-#include "database/TAppDB.h"
+#include "database/RecordingLog.h"
+#include "database/StationChoicesLoader.h"
 #include "platform/IniFile.h"
 #include "recording/LoggerEngine.h"
 #include "support/BoxAnswerer.h"
@@ -27,6 +26,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
@@ -82,9 +82,10 @@ class TestDlgSettings : public QObject
     {
         TempProgramFolder folder;
         TAppConfig config{folder.executable()};
-        TAppDB db;
         TAppSettings settings;
-        StationRecords records{db, settings};
+        StationChoicesLoader choices{config.ConfigFile()};
+        QStringList logLines;
+        RecordingLog recordingLog{config.ConfigFile(), [this](const QString &line) { logLines << line; }};
         ManualClock clock{QDateTime(QDate(2026, 12, 13), QTime(9, 15, 30))};
         FakeAudioBackend backend;
         RecordingEventLog events;
@@ -102,7 +103,6 @@ class TestDlgSettings : public QObject
             folder.writeConfig(configText);
             server.writeConnection(config.ConfigFile());
             IniFile(config.ConfigFile()).writeString(WebSettings::Section, QStringLiteral("AliasFile"), aliasFile);
-            db.setConfigFile(config.ConfigFile());
             const SettingsStore store(config.ConfigFile());
             store.LoadSettings(settings, QPoint(), nullptr);
             engine.LoadAudioSettings(config.ConfigFile());
@@ -133,8 +133,8 @@ class TestDlgSettings : public QObject
 
         std::unique_ptr<TdlgSettings> dialog(int n)
         {
-            return std::make_unique<TdlgSettings>(n, engine.logger(n).IsEncoderActive(), db, records, config, settings,
-                                                  engine.devices().list(), WebPublisher(config.ConfigFile()).MissingAliasFileWarning(),
+            return std::make_unique<TdlgSettings>(n, engine.logger(n).IsEncoderActive(), choices, recordingLog, config,
+                                                  settings, engine.devices().list(), WebPublisher(config.ConfigFile()).MissingAliasFileWarning(),
                                                   [this] { published << folder.readConfig(); },
                                                   nullptr);
         }
@@ -146,10 +146,23 @@ class TestDlgSettings : public QObject
         }
     };
 
+    static QComboBox *typeList(TdlgSettings &dialog)
+    {
+        return child<StationIdentityEntry>(dialog, "edIdentity")->findChild<QComboBox *>("edTypeId");
+    }
+
+    // Shown, and the station lists arrived (or the database was not there).
     static bool shownAndLoaded(TdlgSettings &dialog)
     {
         dialog.show();
-        return QTest::qWaitFor([&dialog] { return dialog.ready(); });
+        return QTest::qWaitFor([&dialog] {
+            return dialog.ready() && typeList(dialog)->placeholderText() != StationIdentityEntry::LoadingText;
+        });
+    }
+
+    QString rowIdentity(int n)
+    {
+        return m_server.value(QStringLiteral("SELECT CONCAT(type_id, ',', region_id) FROM station_settings WHERE id = %1").arg(n));
     }
 
     static void save(TdlgSettings &dialog)
@@ -162,6 +175,9 @@ private slots:
     {
         QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
     }
+
+    // A test that failed while the server was frozen leaves it answering.
+    void cleanup() { m_server.resume(); }
 
     void init()
     {
@@ -430,13 +446,6 @@ private slots:
         // Nothing is stored before Save.
         QCOMPARE(program.settings.station(2).TypeId, 1u);
 
-        // A region deleted after the list was read is refused; the entry keeps the last pair.
-        QVERIFY(m_server.execute(QStringLiteral("DELETE FROM station_regions WHERE id = 5")));
-        BoxAnswerer boxes;
-        pick(identity->findChild<QComboBox *>("edRegionId"), QStringLiteral("Semarang"));
-        QCOMPARE(boxes.texts, QStringList{StationIdentityEntry::RefusedMessage});
-        QCOMPARE(child<ElidedLabel>(*dialog, "Label1")->fullText(), QStringLiteral("Medan Pro 4"));
-
         save(*dialog);
         QCOMPARE(dialog->result(), int(QDialog::Accepted));
         const TStation &s = program.settings.station(2);
@@ -444,32 +453,59 @@ private slots:
         QCOMPARE(s.RegionId, 6u);
         QCOMPARE(s.StationName, QStringLiteral("Medan Pro 4"));
         QVERIFY(!s.Active); // no device
-        QCOMPARE(m_server.value("SELECT CONCAT(type_id, ',', region_id) FROM station_settings WHERE id = 2"),
-                 QStringLiteral("4,6"));
+        QTRY_COMPARE(rowIdentity(2), QStringLiteral("4,6"));
     }
 
-    // The rest of the set-up is the station's to change while the database
-    // refuses; the identity stays as the database has it, and Save says so.
-    void refusedDatabaseUpdateKeepsTheIdentityAndStoresTheRest()
+    // A frozen database holds neither the dialog nor the window's thread: the
+    // lists say they are loading, Save stores at once, and the identity
+    // reaches the station's row once the server answers again.
+    void frozenDatabaseHoldsNeitherTheDialogNorTheIdentity()
     {
         Program program(m_server, "[Station 1 Settings]\nRecordDeviceName=Line In 1\n");
         program.identify(1, 1, 1, QStringLiteral("Jakarta Pro 1"));
-        LoggerSetup setup = LoggerSetup::FromStation(program.settings.station(1), {"Line In 1", "Line In 2"});
-        setup.TypeId = 2;
-        setup.StationName = QStringLiteral("Jakarta Pro 2");
-        setup.DeviceIndex = 1;
-        setup.DeviceName = QStringLiteral("Line In 2");
-        QVERIFY(m_server.execute(QStringLiteral("DROP TABLE station_settings")));
+        const auto first = program.dialog(1);
+        QVERIFY(shownAndLoaded(*first));
+        auto *identity = child<StationIdentityEntry>(*first, "edIdentity");
+        pick(identity->findChild<QComboBox *>("edRegionId"), QStringLiteral("Medan"));
+        pick(identity->findChild<QComboBox *>("edTypeId"), QStringLiteral("Pro 4"));
 
-        const QString problem =
-            setup.Store(1, program.settings, program.records, SettingsStore(program.config.ConfigFile()));
-        QVERIFY2(problem.startsWith(LoggerSetup::IdentityKeptText.arg(1).section(QLatin1Char('\r'), 0, 0)),
-                 qPrintable(problem));
-        const TStation &s = program.settings.station(1);
-        QCOMPARE(s.TypeId, 1u);
-        QCOMPARE(s.StationName, QStringLiteral("Jakarta Pro 1"));
-        QCOMPARE(s.RecordDeviceName, QStringLiteral("Line In 2"));
-        QVERIFY(program.folder.readConfig().contains("RecordDeviceName=Line In 2"));
+        QVERIFY(m_server.pause());
+        save(*first);
+        QCOMPARE(first->result(), int(QDialog::Accepted));
+        QCOMPARE(program.settings.station(1).StationName, QStringLiteral("Medan Pro 4"));
+
+        int ticks = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+        ticker.start(20);
+        const auto second = program.dialog(1);
+        second->show();
+        QVERIFY(QTest::qWaitFor([&] { return second->ready(); }));
+        QCOMPARE(typeList(*second)->placeholderText(), StationIdentityEntry::LoadingText);
+        QVERIFY(!typeList(*second)->isEnabled());
+        QCOMPARE(child<ElidedLabel>(*second, "Label1")->fullText(), QStringLiteral("Medan Pro 4"));
+        const int before = ticks;
+        QTRY_VERIFY(ticks >= before + 10);
+        QCOMPARE(typeList(*second)->placeholderText(), StationIdentityEntry::LoadingText);
+        QTRY_COMPARE_WITH_TIMEOUT(typeList(*second)->placeholderText(), StationIdentityEntry::UnavailableText, 20000);
+
+        QVERIFY(m_server.resume());
+        QTRY_COMPARE_WITH_TIMEOUT(rowIdentity(1), QStringLiteral("4,6"), 30000);
+    }
+
+    // A row the server refuses is reported; the rest of the Save stands.
+    void refusedIdentityIsLoggedAndTheSetupStored()
+    {
+        Program program(m_server, "[Station 1 Settings]\nRecordDeviceName=Line In 1\n");
+        program.identify(1, 1, 1, QStringLiteral("Jakarta Pro 1"));
+        QVERIFY(m_server.execute(QStringLiteral("DROP TABLE station_settings")));
+        const auto dialog = program.dialog(1);
+        QVERIFY(shownAndLoaded(*dialog));
+        pick(list(*dialog, "edRecordDeviceID"), QStringLiteral("Line In 3"));
+        save(*dialog);
+        QCOMPARE(dialog->result(), int(QDialog::Accepted));
+        QVERIFY(program.folder.readConfig().contains("RecordDeviceName=Line In 3"));
+        QTRY_VERIFY(!program.logLines.filter(QStringLiteral("MySQL ERROR! kode : 1146")).isEmpty());
     }
 
     void folderBrowserStartsAtTheShownFolder_data()
