@@ -103,7 +103,7 @@ private slots:
     void savedRateRestartsTheCapture()
     {
         Station station;
-        BoxAnswerer boxes; // no database: Save says the identity did not reach it
+        BoxAnswerer boxes; // no database: whatever it says must not hold the Save
         station.openSettings([](TdlgSettings &dialog) {
             child<QComboBox>(dialog, QStringLiteral("edRecordFreq"))->setCurrentIndex(3);
             child<QPushButton>(dialog, QStringLiteral("btnSave"))->click();
@@ -131,10 +131,8 @@ private slots:
         });
         QCOMPARE(shownName, QStringLiteral("Jakarta Pro 1"));
         QCOMPARE(shownDevice, QStringLiteral("Card 1"));
-        // Only the database step is reported, and only now, at Save.
-        QTRY_COMPARE(boxes.texts.size(), 1);
-        QVERIFY2(boxes.texts.first().startsWith(QStringLiteral("Setting Logger 1 tersimpan, tetapi database")),
-                 qPrintable(boxes.texts.first()));
+        // The identity's row waits for the server; the operator is not stopped for it.
+        QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join('\n')));
         const TStation &s = station.program->settings().station(1);
         QCOMPARE(s.RecordFolder, folder);
         QCOMPARE(s.Encoder, std::int16_t(1));
