@@ -26,8 +26,8 @@ QString RecordingName::baseName(int logger, const QDateTime &startAt, bool daily
 
 QDate RecordingName::parseDateFolder(const QString &dateFolder, bool *daily)
 {
-    static const QRegularExpression day(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
-    static const QRegularExpression month(QStringLiteral("^\\d{4}-\\d{2}$"));
+    static const QRegularExpression day(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}\\z"));
+    static const QRegularExpression month(QStringLiteral("^\\d{4}-\\d{2}\\z"));
     *daily = day.match(dateFolder).hasMatch();
     if (*daily)
         return QDate::fromString(dateFolder, DayFormat);
@@ -43,9 +43,9 @@ QDateTime RecordingName::parse(int logger, const QString &dateFolder, const QStr
     if (!folderDate.isValid())
         return {};
     static const QRegularExpression dayName(
-        QStringLiteral("^(\\d)_(\\d{2})-(\\d{2})-(\\d{2})(?:-([1-9]\\d{0,8}))?\\.(?:mp3|m4a)$"));
+        QStringLiteral("^(\\d)_(\\d{2})-(\\d{2})-(\\d{2})(?:-([1-9]\\d{0,8}))?\\.(?:mp3|m4a)\\z"));
     static const QRegularExpression monthName(
-        QStringLiteral("^(\\d)_(\\d{2})_(\\d{2})-(\\d{2})-(\\d{2})(?:-([1-9]\\d{0,8}))?\\.(?:mp3|m4a)$"));
+        QStringLiteral("^(\\d)_(\\d{2})_(\\d{2})-(\\d{2})-(\\d{2})(?:-([1-9]\\d{0,8}))?\\.(?:mp3|m4a)\\z"));
     const QRegularExpressionMatch m = (daily ? dayName : monthName).match(fileName);
     if (!m.hasMatch() || m.captured(1).toInt() != logger)
         return {};

@@ -56,6 +56,7 @@ Program::Program(const QString &executablePath, std::unique_ptr<AudioBackend> ba
                                                     m_settings);
     m_web = std::make_unique<WebPublisher>(m_config->ConfigFile());
     m_web->setPlayerFolder(playerFolder(m_config->BinDir()));
+    m_web->setLogHandler([this](const QString &line) { AddLogLine(line); });
 
     m_alerts = std::make_unique<AlertCoordinator>();
     connect(m_alerts.get(), &AlertCoordinator::logLine, this, [this](const QString &line) { AddLogLine(line); });
@@ -178,6 +179,7 @@ void Program::openPreferences()
     connect(&dialog, &TdlgPreferences::retentionChanged, m_keeping.get(), &RecordKeeping::setSettings);
     dialog.setClockStatus(m_keeping->clockStatus());
     connect(&dialog, &TdlgPreferences::clockConfirmed, m_keeping.get(), &RecordKeeping::confirmClock);
+    connect(&dialog, &TdlgPreferences::webSettingsSaved, this, [this] { m_web->Publish(m_settings); });
     dialog.exec();
 }
 
@@ -262,6 +264,7 @@ void Program::LoadAudioSettings()
     m_engine->LoadAudioSettings(m_config->ConfigFile());
     m_alerts->loadSettings(m_config->ConfigFile());
     m_keeping->load(m_config->ConfigFile());
+    m_web->AnnounceAtStart(m_settings);
 }
 
 bool Program::SetUpStations()

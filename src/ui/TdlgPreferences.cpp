@@ -6,6 +6,7 @@
 #include "ui/ImageList.h"
 #include "ui/TdlgAlarm.h"
 #include "ui/TdlgRetention.h"
+#include "ui/TdlgWeb.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -41,7 +42,7 @@ TdlgPreferences::TdlgPreferences(TAppSettings &settings, SettingsStore store, Au
 
     QHBoxLayout *buttons = saveCancelRow(QSize(85, 28), [this] { btnSaveClick(); });
     btnSave->setIcon(ImageList::icon(ImageList::Check));
-    // Left of the row, apart from Save and Cancel; Retensi... above it.
+    // Left of the row, apart from Save and Cancel; Retensi... and Web... above it.
     btnAlarm = new QPushButton(QStringLiteral("Alarm..."), this);
     btnAlarm->setObjectName(QStringLiteral("btnAlarm"));
     btnAlarm->setFixedSize(85, 28);
@@ -51,10 +52,15 @@ TdlgPreferences::TdlgPreferences(TAppSettings &settings, SettingsStore store, Au
     btnRetention->setObjectName(QStringLiteral("btnRetention"));
     btnRetention->setFixedSize(85, 28);
     connect(btnRetention, &QPushButton::clicked, this, &TdlgPreferences::btnRetentionClick);
+    auto *btnWeb = new QPushButton(QStringLiteral("Web..."), this);
+    btnWeb->setObjectName(QStringLiteral("btnWeb"));
+    btnWeb->setFixedSize(85, 28);
+    connect(btnWeb, &QPushButton::clicked, this, &TdlgPreferences::btnWebClick);
     auto *retentionRow = new QHBoxLayout;
     retentionRow->addWidget(btnRetention);
+    retentionRow->addWidget(btnWeb);
     retentionRow->addStretch();
-    for (QPushButton *button : {btnSave, btnCancel, btnAlarm, btnRetention})
+    for (QPushButton *button : {btnSave, btnCancel, btnAlarm, btnRetention, btnWeb})
         button->setAutoDefault(false);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(group);
@@ -108,4 +114,11 @@ void TdlgPreferences::btnRetentionClick()
     });
     if (dialog.exec() == QDialog::Accepted)
         emit retentionChanged(dialog.settings());
+}
+
+void TdlgPreferences::btnWebClick()
+{
+    TdlgWeb dialog(FAppConfig, this);
+    connect(&dialog, &TdlgWeb::saved, this, &TdlgPreferences::webSettingsSaved);
+    dialog.exec();
 }

@@ -15,8 +15,8 @@ class TAppConfig;
 // The operator's choice of daily or monthly record folders and of starting
 // the program with the session. Save stores both; a save that did not reach
 // the disk is reported and the dialog stays open. Its Alarm button opens the
-// alerts' own dialog and "Retensi..." the retention settings, each of which
-// saves by itself.
+// alerts' own dialog, "Retensi..." the retention settings and "Web..." the
+// web login, each of which saves by itself.
 class TdlgPreferences : public DeferredInitDialog
 {
     Q_OBJECT
@@ -36,6 +36,8 @@ signals:
     void alertSettingsSaved(const AlertSettings &settings);
     // The retention dialog saved these.
     void retentionChanged(const RetentionSettings &settings);
+    // The web dialog saved who may read what is published.
+    void webSettingsSaved();
 
 protected:
     void Load() override;
@@ -45,6 +47,7 @@ private:
     void btnSaveClick();
     void btnAlarmClick();
     void btnRetentionClick();
+    void btnWebClick();
 
     QString FConfigFile;
     Preferences FPreferences;

@@ -27,16 +27,25 @@ public:
     // server takes "*", "?", "[" and "]" there as wildcards.
     static QString DirectoryPattern(const QString &webFolder);
 
-    // The six lines of one logger (empty when its folder is not published),
-    // and of all four in logger order followed by the player's block, each
-    // line ended by CR LF.
-    static QByteArray Block(int logger, const QString &recordFolder);
-    static QByteArray Contents(const TAppSettings &settings, const PlayerSite &site = {});
+    static inline const QString LoginRealm = QStringLiteral("Airvault");
+
+    // Who may read what is published: anyone when `passwordFile` is empty,
+    // otherwise a user of that htpasswd file by basic authentication.
+    static QString AccessLines(const QString &passwordFile);
+
+    // The lines of one logger (empty when its folder is not published), and
+    // of all four in logger order followed by the player's block, each line
+    // ended by CR LF.
+    static QByteArray Block(int logger, const QString &recordFolder, const QString &passwordFile = {});
+    static QByteArray Contents(const TAppSettings &settings, const PlayerSite &site = {},
+                               const QString &passwordFile = {});
 
     // The player's page with its CGI, and loggers.json, under /airvault/;
     // empty when a folder cannot be published.
-    static QByteArray PlayerBlock(const PlayerSite &site);
+    static QByteArray PlayerBlock(const PlayerSite &site, const QString &passwordFile = {});
 
-    // Replaces the file as a whole; false when it could not be written.
-    static bool WriteHttpdAliasFile(const QString &fileName, const TAppSettings &settings, const PlayerSite &site = {});
+    // Replaces the file as a whole; false, with why in `error`, when it could
+    // not be written.
+    static bool WriteHttpdAliasFile(const QString &fileName, const TAppSettings &settings, const PlayerSite &site = {},
+                                    const QString &passwordFile = {}, QString *error = nullptr);
 };

@@ -140,7 +140,9 @@ first=$(python3 -c 'import json,sys; print(json.loads(open(sys.argv[1]).readline
 from=$(date -d "$first 1 second" +%Y-%m-%dT%H:%M:%S)
 to=$(date -d "$first 3 seconds" +%Y-%m-%dT%H:%M:%S)
 [ -x /usr/lib/airvault/web/clip.cgi ] && [ -f /usr/lib/airvault/web/index.html ] || fail "no web player in /usr/lib/airvault/web"
-REQUEST_METHOD=GET QUERY_STRING="logger=1&from=$from&to=$to" AIRVAULT_CONFIG_DIR=$settings \
+# The site file a Save beside the alias file would write: the CGI never reads config.ini.
+printf '{"folders":"day","loggers":[{"logger":1,"record_folder":"%s/","extension":"mp3"}]}\n' "$T/rec1" >"$T/airvault-site.json"
+REQUEST_METHOD=GET QUERY_STRING="logger=1&from=$from&to=$to" AIRVAULT_SITE_FILE=$T/airvault-site.json TMPDIR=$T \
     /usr/lib/airvault/web/clip.cgi >"$T/clip.out" 2>"$T/clip.err" || true
 head -c 300 "$T/clip.out" | grep -qa "Content-Type: audio/" ||
     fail "clip.cgi gave no audio: $(head -c 300 "$T/clip.out") $(cat "$T/clip.err")"

@@ -39,6 +39,8 @@ private slots:
         QTest::newRow("no such date") << 1 << "2026-02-30" << "1_14-00-05.mp3" << none;
         QTest::newRow("hour 24") << 1 << "2026-02-28" << "1_24-00-05.mp3" << none;
         QTest::newRow("foreign folder") << 1 << "backup" << "1_14-00-05.mp3" << none;
+        QTest::newRow("name ending in a line break") << 1 << "2026-02-28" << "1_14-00-05.mp3\n" << none;
+        QTest::newRow("folder ending in a line break") << 1 << "2026-02-28\n" << "1_14-00-05.mp3" << none;
         QTest::newRow("folder with suffix") << 1 << "2026-02-28.old" << "1_14-00-05.mp3" << none;
         QTest::newRow("lost+found") << 1 << "lost+found" << "1_14-00-05.mp3" << none;
     }

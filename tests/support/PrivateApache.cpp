@@ -116,7 +116,8 @@ bool PrivateApache::writeConfig()
                                   "Group www-data\n")
                        .arg(m_dir.path())
                        .arg(m_port);
-    for (const char *module : {"mpm_event", "authz_core", "alias", "dir", "autoindex", "mime", "env", "cgid"})
+    for (const char *module : {"mpm_event", "authz_core", "alias", "dir", "autoindex", "mime", "env", "cgid",
+                               "authn_core", "authn_file", "auth_basic", "authz_user"})
         text += QStringLiteral("LoadModule %1_module %2mod_%1.so\n").arg(QLatin1String(module), moduleFolder);
     // A sanitizer build's CGI programs get the test run's sanitizer options.
     for (const char *variable : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
@@ -152,13 +153,15 @@ bool PrivateApache::apachectl(const QString &action)
     return true;
 }
 
-PrivateApache::Response PrivateApache::get(const QByteArray &path) const
+PrivateApache::Response PrivateApache::get(const QByteArray &path, const QByteArray &credentials) const
 {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, quint16(m_port));
     if (!socket.waitForConnected(requestTimeoutMs))
         return {};
-    socket.write("GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
+    const QByteArray authorization =
+        credentials.isEmpty() ? QByteArray() : "Authorization: Basic " + credentials.toBase64() + "\r\n";
+    socket.write("GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n" + authorization + "\r\n");
     QByteArray reply;
     const QDeadlineTimer deadline(requestTimeoutMs);
     while (socket.state() == QAbstractSocket::ConnectedState && !deadline.hasExpired()) {

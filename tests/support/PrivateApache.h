@@ -39,8 +39,9 @@ public:
     const QString &errorString() const { return m_error; }
     QString errorLog() const;
 
-    // One HTTP/1.0 GET of `path` (already URL-encoded).
-    Response get(const QByteArray &path) const;
+    // One HTTP/1.0 GET of `path` (already URL-encoded), with basic
+    // authentication when `credentials` ("user:password") are given.
+    Response get(const QByteArray &path, const QByteArray &credentials = {}) const;
 
     // Lets the server's children reach `folder`: it and every folder above it
     // up to `top` get o+rx; those above `top` must already allow passing.

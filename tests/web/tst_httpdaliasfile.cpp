@@ -28,8 +28,8 @@ QString block(int logger, const QString &folder)
 {
     return QStringLiteral("Alias /logger%1 \"%2\"\r\n"
                           "<Directory \"%2\">\r\n"
-                          "  Options Indexes FollowSymLinks ExecCGI\r\n"
-                          "  AllowOverride all\r\n"
+                          "  Options Indexes SymLinksIfOwnerMatch\r\n"
+                          "  AllowOverride None\r\n"
                           "  Require all granted\r\n"
                           "</Directory>\r\n")
         .arg(logger)
@@ -37,7 +37,7 @@ QString block(int logger, const QString &folder)
 }
 
 const PlayerSite site{QStringLiteral("/usr/share/airvault/web"), QStringLiteral("/opt/lampp/alias/airvault-loggers.json"),
-                      QStringLiteral("/usr/bin")};
+                      QStringLiteral("/opt/lampp/alias/airvault-site.json")};
 
 QByteArray readFile(const QString &name)
 {
@@ -66,6 +66,7 @@ private slots:
     void playerFollowsTheLoggers();
     void playerNeedsPublishableFolders_data();
     void playerNeedsPublishableFolders();
+    void loginGuardsEveryBlock();
 };
 
 void tst_HttpdAliasFile::defaultFoldersGiveFourBlocks()
@@ -80,8 +81,8 @@ void tst_HttpdAliasFile::defaultFoldersGiveFourBlocks()
         const int first = (logger - 1) * 6;
         QCOMPARE(lines.at(first), QStringLiteral("Alias /logger%1 \"/opt/lampp/htdocs/logger%1/\"\r").arg(logger).toUtf8());
         QCOMPARE(lines.at(first + 1), QStringLiteral("<Directory \"/opt/lampp/htdocs/logger%1/\">\r").arg(logger).toUtf8());
-        QCOMPARE(lines.at(first + 2), QByteArray("  Options Indexes FollowSymLinks ExecCGI\r"));
-        QCOMPARE(lines.at(first + 3), QByteArray("  AllowOverride all\r"));
+        QCOMPARE(lines.at(first + 2), QByteArray("  Options Indexes SymLinksIfOwnerMatch\r"));
+        QCOMPARE(lines.at(first + 3), QByteArray("  AllowOverride None\r"));
         QCOMPARE(lines.at(first + 4), QByteArray("  Require all granted\r"));
         QCOMPARE(lines.at(first + 5), QByteArray("</Directory>\r"));
     }
@@ -210,7 +211,7 @@ void tst_HttpdAliasFile::writeFailures()
 }
 
 // loggers.json before the page (the first alias that matches wins), CGI in
-// the page's folder, and the folder of config.ini set by the server.
+// the page's folder, and the site file set by the server.
 void tst_HttpdAliasFile::playerFollowsTheLoggers()
 {
     const QByteArray player = "Alias /airvault/loggers.json \"/opt/lampp/alias/airvault-loggers.json\"\r\n"
@@ -224,7 +225,7 @@ void tst_HttpdAliasFile::playerFollowsTheLoggers()
                               "  DirectoryIndex index.html\r\n"
                               "  AddHandler cgi-script .cgi\r\n"
                               "  <IfModule env_module>\r\n"
-                              "    SetEnv AIRVAULT_CONFIG_DIR \"/usr/bin/\"\r\n"
+                              "    SetEnv AIRVAULT_SITE_FILE \"/opt/lampp/alias/airvault-site.json\"\r\n"
                               "  </IfModule>\r\n"
                               "  Require all granted\r\n"
                               "</Directory>\r\n";
@@ -239,12 +240,13 @@ void tst_HttpdAliasFile::playerFollowsTheLoggers()
 void tst_HttpdAliasFile::playerNeedsPublishableFolders_data()
 {
     QTest::addColumn<PlayerSite>("bad");
-    QTest::newRow("no page") << PlayerSite{QString(), site.LoggersFile, site.ConfigFolder};
-    QTest::newRow("relative page") << PlayerSite{QStringLiteral("share/airvault/web"), site.LoggersFile, site.ConfigFolder};
-    QTest::newRow("page at the root") << PlayerSite{QStringLiteral("/"), site.LoggersFile, site.ConfigFolder};
-    QTest::newRow("page with a variable") << PlayerSite{QStringLiteral("/srv/${HOME}"), site.LoggersFile, site.ConfigFolder};
-    QTest::newRow("no loggers file") << PlayerSite{site.PageFolder, QString(), site.ConfigFolder};
-    QTest::newRow("config folder with a line break") << PlayerSite{site.PageFolder, site.LoggersFile, QStringLiteral("/usr/\nbin")};
+    QTest::newRow("no page") << PlayerSite{QString(), site.LoggersFile, site.SiteFile};
+    QTest::newRow("relative page") << PlayerSite{QStringLiteral("share/airvault/web"), site.LoggersFile, site.SiteFile};
+    QTest::newRow("page at the root") << PlayerSite{QStringLiteral("/"), site.LoggersFile, site.SiteFile};
+    QTest::newRow("page with a variable") << PlayerSite{QStringLiteral("/srv/${HOME}"), site.LoggersFile, site.SiteFile};
+    QTest::newRow("no loggers file") << PlayerSite{site.PageFolder, QString(), site.SiteFile};
+    QTest::newRow("no site file") << PlayerSite{site.PageFolder, site.LoggersFile, QString()};
+    QTest::newRow("site file with a line break") << PlayerSite{site.PageFolder, site.LoggersFile, QStringLiteral("/srv/\nsite.json")};
 }
 
 void tst_HttpdAliasFile::playerNeedsPublishableFolders()
@@ -255,3 +257,20 @@ void tst_HttpdAliasFile::playerNeedsPublishableFolders()
 
 QTEST_GUILESS_MAIN(tst_HttpdAliasFile)
 #include "tst_httpdaliasfile.moc"
+
+// With a password file, every alias asks for a login against it: none is left open.
+void tst_HttpdAliasFile::loginGuardsEveryBlock()
+{
+    const QString passwordFile = QStringLiteral("/etc/airvault/htpasswd");
+    const QByteArray contents =
+        HttpdAliasFile::Contents(withFolders({"/srv/rec1", "", "/srv/rec3", ""}), site, passwordFile);
+    QVERIFY(!contents.contains("Require all granted"));
+    const QByteArray guard = "  AuthType Basic\r\n"
+                             "  AuthName \"Airvault\"\r\n"
+                             "  AuthBasicProvider file\r\n"
+                             "  AuthUserFile \"/etc/airvault/htpasswd\"\r\n"
+                             "  Require valid-user\r\n";
+    // Two record folders, loggers.json and the page with its CGI.
+    QCOMPARE(contents.count(guard), 4);
+    QCOMPARE(contents.count("<Directory ") + contents.count("<Location "), 4);
+}

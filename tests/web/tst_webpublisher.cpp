@@ -3,6 +3,7 @@
 #include "platform/IniFile.h"
 #include "web/HttpdAliasFile.h"
 #include "web/LoggersJson.h"
+#include "web/SiteFile.h"
 #include "web/WebPublisher.h"
 #include "web/WebSettings.h"
 
@@ -48,8 +49,13 @@ private slots:
     void restartArguments_data();
     void restartArguments();
     void restartRunsAfterWritingAndWithItsArguments();
-    void unwritableAliasFileStillRestarts_data();
-    void unwritableAliasFileStillRestarts();
+    void unwritableAliasFileIsReportedAndNothingRestarts_data();
+    void unwritableAliasFileIsReportedAndNothingRestarts();
+    void publishableFolder_data();
+    void publishableFolder();
+    void loginWithoutPasswordFilePublishesNothing();
+    void publishFolderGetsLinksAndTheLogin();
+    void startTellsOfAnOpenWebSide();
     void aliasIsWrittenWhateverTheRestart_data();
     void aliasIsWrittenWhateverTheRestart();
     void hangingRestartIsNotWaitedFor();
@@ -165,7 +171,7 @@ void tst_WebPublisher::missingAliasFileWarning()
     QVERIFY(!publisher.AliasFileExists());
     QVERIFY(QDir().rmdir(path(QStringLiteral("alias/station.conf"))));
 
-    publisher.Publish(recordFolders(QStringLiteral("/srv")));
+    publisher.Publish(recordFolders(path(QStringLiteral("rec"))));
     QVERIFY(publisher.AliasFileExists());
     QCOMPARE(publisher.MissingAliasFileWarning(), QString());
 }
@@ -199,7 +205,7 @@ void tst_WebPublisher::restartArguments()
 void tst_WebPublisher::restartRunsAfterWritingAndWithItsArguments()
 {
     writeWeb(path(QStringLiteral("alias/airvault.conf")), QStringLiteral("\"%1\" -k \"two words\"").arg(m_recorder));
-    const TAppSettings settings = recordFolders(QStringLiteral("/srv/rec"));
+    const TAppSettings settings = recordFolders(path(QStringLiteral("rec")));
     WebPublisher(m_config).Publish(settings);
 
     const QString log = path(QStringLiteral("restart.log"));
@@ -208,7 +214,7 @@ void tst_WebPublisher::restartRunsAfterWritingAndWithItsArguments()
     QCOMPARE(readFile(path(QStringLiteral("alias/airvault.conf"))), HttpdAliasFile::Contents(settings));
 }
 
-void tst_WebPublisher::unwritableAliasFileStillRestarts_data()
+void tst_WebPublisher::unwritableAliasFileIsReportedAndNothingRestarts_data()
 {
     QTest::addColumn<QString>("aliasFile");
     QTest::newRow("alias folder missing") << path(QStringLiteral("missing/airvault.conf"));
@@ -216,16 +222,156 @@ void tst_WebPublisher::unwritableAliasFileStillRestarts_data()
     QTest::newRow("alias folder is a file") << path(QStringLiteral("hang.sh/airvault.conf"));
 }
 
-void tst_WebPublisher::unwritableAliasFileStillRestarts()
+// Found by trying: the operator is told, and the server keeps what it serves.
+void tst_WebPublisher::unwritableAliasFileIsReportedAndNothingRestarts()
 {
     QFETCH(QString, aliasFile);
     writeWeb(aliasFile, QStringLiteral("\"%1\" restarted").arg(m_recorder));
-    QVERIFY_THROWS_NO_EXCEPTION(WebPublisher(m_config).Publish(recordFolders(QStringLiteral("/srv/rec"))));
+    WebPublisher publisher(m_config);
+    QStringList lines;
+    publisher.setLogHandler([&lines](const QString &line) { lines << line; });
+    QVERIFY_THROWS_NO_EXCEPTION(publisher.Publish(recordFolders(path(QStringLiteral("rec")))));
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.first().startsWith(WebPublisher::UnwritableAliasFileText.arg(aliasFile, QString()).section('(', 0, 0)),
+             qPrintable(lines.first()));
+    // A later publish that may write restarts once: the failed one started nothing.
+    writeWeb(path(QStringLiteral("alias/airvault.conf")), QStringLiteral("\"%1\" restarted").arg(m_recorder));
+    publisher.Publish(recordFolders(path(QStringLiteral("rec"))));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path(QStringLiteral("restart.log"))), 10000);
     QVERIFY(readFile(path(QStringLiteral("restart.log"))).startsWith("restarted\n"));
     QVERIFY(!QFile::exists(path(QStringLiteral("missing"))));
     QVERIFY(QFileInfo(path(QStringLiteral("alias"))).isDir());
     QVERIFY(QFileInfo(path(QStringLiteral("hang.sh"))).isFile());
+}
+
+void tst_WebPublisher::publishableFolder_data()
+{
+    QTest::addColumn<QString>("folder");   // $D: the temp folder
+    QTest::addColumn<QString>("expected"); // empty: not published
+    QTest::newRow("real folder, made when missing") << "$D/pub/new" << "$D/pub/new";
+    QTest::newRow("dots cleaned") << "$D/pub/new/../new/." << "$D/pub/new";
+    QTest::newRow("link onto a folder: its target") << "$D/pub/link" << "$D/pub/new";
+    QTest::newRow("link onto the root") << "$D/pub/root" << "";
+    QTest::newRow("link onto /etc") << "$D/pub/etc" << "";
+    QTest::newRow("a file") << "$D/plain.sh" << "";
+    QTest::newRow("relative") << "pub/new" << "";
+    QTest::newRow("the root") << "/" << "";
+    QTest::newRow("/etc") << "/etc" << "";
+    QTest::newRow("inside /usr") << "/usr/share" << "";
+    QTest::newRow("/var itself") << "/var" << "";
+    QTest::newRow("/home itself") << "/home/" << "";
+    QTest::newRow("the user's home") << QDir::homePath() << "";
+}
+
+void tst_WebPublisher::publishableFolder()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, expected);
+    const QString canonicalDir = QDir(m_dir.path()).canonicalPath();
+    QVERIFY(QDir().mkpath(path(QStringLiteral("pub/new"))));
+    for (const auto &[name, target] : {std::pair{"link", "new"}, std::pair{"root", "/"}, std::pair{"etc", "/etc"}}) {
+        const QString link = path(QStringLiteral("pub/") + QLatin1String(name));
+        if (!QFileInfo(link).isSymLink())
+            QVERIFY(QFile::link(QLatin1String(target), link));
+    }
+    folder.replace(QStringLiteral("$D"), m_dir.path());
+    expected.replace(QStringLiteral("$D"), canonicalDir);
+    QCOMPARE(WebPublisher::PublishableFolder(folder), expected);
+}
+
+// Fail closed: a login that cannot be checked publishes nothing, and says why.
+void tst_WebPublisher::loginWithoutPasswordFilePublishesNothing()
+{
+    const QString aliasFile = path(QStringLiteral("alias/airvault.conf"));
+    writeWeb(aliasFile, QString());
+    IniFile(m_config).writeString(WebSettings::Section, QStringLiteral("Login"), QStringLiteral("1"));
+    IniFile(m_config).writeString(WebSettings::Section, QStringLiteral("PasswordFile"), path(QStringLiteral("none")));
+    WebPublisher publisher(m_config);
+    publisher.setPlayerFolder(path(QStringLiteral("share/airvault/web")));
+    QStringList lines;
+    publisher.setLogHandler([&lines](const QString &line) { lines << line; });
+    publisher.Publish(recordFolders(path(QStringLiteral("rec"))));
+    QCOMPARE(lines, QStringList{WebPublisher::NoPasswordFileText.arg(path(QStringLiteral("none")))});
+    QCOMPARE(readFile(aliasFile), QByteArray());
+    QCOMPARE(QJsonDocument::fromJson(readFile(path(QStringLiteral("alias/airvault-loggers.json"))))
+                 .object()
+                 .value(QStringLiteral("loggers"))
+                 .toArray()
+                 .size(),
+             0);
+
+    // With the file there, every block asks for it.
+    QFile passwords(path(QStringLiteral("none")));
+    QVERIFY(passwords.open(QIODevice::WriteOnly));
+    passwords.write("op:$2y$05$abcdefghijklmnopqrstuuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0\n");
+    passwords.close();
+    lines.clear();
+    publisher.Publish(recordFolders(path(QStringLiteral("rec"))));
+    QCOMPARE(lines, QStringList());
+    QCOMPARE(readFile(aliasFile).count("Require valid-user"), 6);
+    QVERIFY(!readFile(aliasFile).contains("Require all granted"));
+}
+
+// The package's way: links that the server follows, and the login's two marks.
+void tst_WebPublisher::publishFolderGetsLinksAndTheLogin()
+{
+    const QString folder = path(QStringLiteral("published"));
+    QVERIFY(QDir().mkpath(folder));
+    IniFile(m_config).writeString(WebSettings::Section, QStringLiteral("PublishFolder"), folder);
+    TAppSettings settings = recordFolders(path(QStringLiteral("rec")));
+    settings.station(3).RecordFolder = QStringLiteral("/etc");
+    WebPublisher publisher(m_config);
+    publisher.setPlayerFolder(path(QStringLiteral("share/airvault/web")));
+    QCOMPARE(publisher.playerSite().SiteFile, folder + QStringLiteral("/airvault-site.json"));
+    QVERIFY(publisher.AliasFileExists());
+    publisher.Publish(settings);
+
+    const QString canonicalDir = QDir(m_dir.path()).canonicalPath();
+    QCOMPARE(QFileInfo(folder + QStringLiteral("/logger1")).symLinkTarget(), canonicalDir + QStringLiteral("/rec/logger1"));
+    QCOMPARE(QFileInfo(folder + QStringLiteral("/logger4")).symLinkTarget(), canonicalDir + QStringLiteral("/rec/logger4"));
+    QVERIFY(!QFileInfo(folder + QStringLiteral("/logger3")).isSymLink());
+    QVERIFY(QFileInfo(folder + QStringLiteral("/public")).isFile());
+    QVERIFY(!QFileInfo(folder + QStringLiteral("/htpasswd")).isSymLink());
+    QVERIFY(QFile::exists(folder + QStringLiteral("/airvault-loggers.json")));
+    QVERIFY(!QFile::exists(path(QStringLiteral("alias/airvault.conf"))));
+
+    // Login asked for and no password file: nothing published, and the login stays asked for.
+    IniFile(m_config).writeString(WebSettings::Section, QStringLiteral("Login"), QStringLiteral("1"));
+    IniFile(m_config).writeString(WebSettings::Section, QStringLiteral("PasswordFile"), path(QStringLiteral("gone")));
+    publisher.Publish(settings);
+    QVERIFY(!QFileInfo(folder + QStringLiteral("/logger1")).isSymLink());
+    QVERIFY(!QFile::exists(folder + QStringLiteral("/public")));
+    QCOMPARE(QFileInfo(folder + QStringLiteral("/htpasswd")).symLinkTarget(), path(QStringLiteral("gone")));
+
+    // A folder the account cannot change is reported.
+    IniFile(m_config).writeString(WebSettings::Section, QStringLiteral("PublishFolder"), path(QStringLiteral("plain.sh")));
+    QStringList lines;
+    publisher.setLogHandler([&lines](const QString &line) { lines << line; });
+    publisher.Publish(settings);
+    QVERIFY(!lines.filter(QStringLiteral("folder terbit")).isEmpty());
+}
+
+void tst_WebPublisher::startTellsOfAnOpenWebSide()
+{
+    const TAppSettings settings = recordFolders(path(QStringLiteral("rec")));
+    WebPublisher publisher(m_config);
+    QStringList lines;
+    publisher.setLogHandler([&lines](const QString &line) { lines << line; });
+    publisher.AnnounceAtStart(settings);
+    QCOMPARE(lines, QStringList{WebPublisher::NoLoginText});
+
+    lines.clear();
+    IniFile(m_config).writeString(WebSettings::Section, QStringLiteral("Login"), QStringLiteral("ya"));
+    publisher.AnnounceAtStart(settings);
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines.first().contains(QStringLiteral("[Web] Login \"ya\"")), qPrintable(lines.first()));
+
+    lines.clear();
+    IniFile(m_config).writeString(WebSettings::Section, QStringLiteral("Login"), QStringLiteral("1"));
+    publisher.AnnounceAtStart(settings);
+    QCOMPARE(lines, QStringList());
+    publisher.AnnounceAtStart(TAppSettings());
+    QCOMPARE(lines, QStringList());
 }
 
 void tst_WebPublisher::aliasIsWrittenWhateverTheRestart_data()
@@ -242,7 +388,7 @@ void tst_WebPublisher::aliasIsWrittenWhateverTheRestart()
     QFETCH(QString, restartCommand);
     const QString aliasFile = path(QStringLiteral("alias/airvault.conf"));
     writeWeb(aliasFile, restartCommand);
-    const TAppSettings settings = recordFolders(QStringLiteral("/srv/rec"));
+    const TAppSettings settings = recordFolders(path(QStringLiteral("rec")));
     WebPublisher(m_config).Publish(settings);
     QCOMPARE(readFile(aliasFile), HttpdAliasFile::Contents(settings));
 }
@@ -253,7 +399,7 @@ void tst_WebPublisher::hangingRestartIsNotWaitedFor()
     const QString pidFile = path(QStringLiteral("hang.pid"));
     writeWeb(path(QStringLiteral("alias/airvault.conf")),
              QStringLiteral("%1 \"%2\"").arg(path(QStringLiteral("hang.sh")), pidFile));
-    QVERIFY_THROWS_NO_EXCEPTION(WebPublisher(m_config).Publish(recordFolders(QStringLiteral("/srv/rec"))));
+    QVERIFY_THROWS_NO_EXCEPTION(WebPublisher(m_config).Publish(recordFolders(path(QStringLiteral("rec")))));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(pidFile), 10000);
     const auto pid = pid_t(readFile(pidFile).trimmed().toInt());
     QVERIFY(pid > 0);
@@ -267,7 +413,7 @@ void tst_WebPublisher::configIsNeverWritten()
     const QByteArray config = readFile(m_config);
     const WebPublisher publisher(m_config);
     QVERIFY(!publisher.MissingAliasFileWarning().isEmpty());
-    publisher.Publish(recordFolders(QStringLiteral("/srv/rec")));
+    publisher.Publish(recordFolders(path(QStringLiteral("rec"))));
     QVERIFY(publisher.MissingAliasFileWarning().isEmpty());
     QCOMPARE(readFile(m_config), config);
 }
@@ -278,7 +424,7 @@ void tst_WebPublisher::publishesThePlayer()
 {
     const QString aliasFile = path(QStringLiteral("alias/airvault.conf"));
     writeWeb(aliasFile, QString());
-    TAppSettings settings = recordFolders(QStringLiteral("/srv/rec"));
+    TAppSettings settings = recordFolders(path(QStringLiteral("rec")));
     settings.station(3).RecordFolder.clear();
     settings.station(2).StationName = QStringLiteral("Siaran \"Pagi\" ü");
     settings.station(4).Encoder = 1;
@@ -288,7 +434,7 @@ void tst_WebPublisher::publishesThePlayer()
     const PlayerSite site = publisher.playerSite();
     QCOMPARE(site.PageFolder, path(QStringLiteral("share/airvault/web")));
     QCOMPARE(site.LoggersFile, path(QStringLiteral("alias/airvault-loggers.json")));
-    QCOMPARE(site.ConfigFolder, m_dir.path());
+    QCOMPARE(site.SiteFile, path(QStringLiteral("alias/airvault-site.json")));
     publisher.Publish(settings);
 
     QCOMPARE(readFile(aliasFile), HttpdAliasFile::Contents(settings, site));
@@ -307,6 +453,7 @@ void tst_WebPublisher::publishesThePlayer()
     const QJsonObject fourth = loggers.at(2).toObject();
     QCOMPARE(fourth.value(QStringLiteral("logger")).toInt(), 4);
     QCOMPARE(fourth.value(QStringLiteral("extension")).toString(), QStringLiteral(".m4a"));
+    QCOMPARE(readFile(site.SiteFile), SiteFile::Contents(settings));
 
     // Without a page folder, as before: the loggers' aliases only.
     WebPublisher(m_config).Publish(settings);

@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <unistd.h>
+
 namespace {
 
 constexpr int reloadTimeoutMs = 20000;
@@ -35,6 +37,7 @@ private slots:
     void initTestCase();
     void servesRecordingsOfPublishedFolders();
     void everySaveRepublishes();
+    void droppedFilesNeitherRunNorReconfigure();
 
 private:
     // A second of tone encoded by lame into the file a recording of `logger`
@@ -145,6 +148,37 @@ void tst_WebPublishingReal::everySaveRepublishes()
     QVERIFY(!lists(2, QStringLiteral("2026-12-13")));
     QCOMPARE(m_apache.get(QStringLiteral("/logger2/%1").arg(moved.FilenameDB).toUtf8()).body, readFile(moved.Filename));
     QVERIFY(lists(4, QStringLiteral("2026-12-13")));
+}
+
+// Whoever can write where recordings go can still not make the server run a
+// program, change its rules, or lead it to another's file.
+void tst_WebPublishingReal::droppedFilesNeitherRunNorReconfigure()
+{
+    const QString folder = m_settings.station(2).RecordFolder;
+    const auto drop = [&folder](const QString &name, const QByteArray &text) {
+        QFile file(folder + u'/' + name);
+        return file.open(QIODevice::WriteOnly) && file.write(text) == text.size()
+               && file.setPermissions(file.permissions() | QFile::ExeOther | QFile::ReadOther);
+    };
+    QVERIFY(drop(QStringLiteral("run.cgi"), "#!/bin/sh\nprintf 'Content-Type: text/plain\\n\\nRAN-%s' AS-CGI\n"));
+    QVERIFY(drop(QStringLiteral(".htaccess"), "Require all denied\nOptions +ExecCGI\nAddHandler cgi-script .cgi\n"));
+    // A link by another owner onto a file the server's children could read.
+    const QString secret = m_dir.filePath(QStringLiteral("secret.txt"));
+    QFile secretFile(secret);
+    QVERIFY(secretFile.open(QIODevice::WriteOnly) && secretFile.write("not for the web") > 0);
+    secretFile.close();
+    QVERIFY(PrivateApache::openToServer(secret, m_dir.path()));
+    const QString link = folder + QStringLiteral("/secret.mp3");
+    QVERIFY(QFile::link(secret, link));
+    QCOMPARE(::lchown(QFile::encodeName(link).constData(), 65534, 65534), 0);
+
+    const PrivateApache::Response script = m_apache.get("/logger2/run.cgi");
+    QVERIFY2(!script.body.contains("RAN-AS-CGI"), script.body.constData());
+    // The .htaccess would deny everything: it is not read.
+    QVERIFY(lists(2, QStringLiteral("2027-01-02")));
+    const PrivateApache::Response followed = m_apache.get("/logger2/secret.mp3");
+    QCOMPARE(followed.status, 403);
+    QVERIFY(!followed.body.contains("not for the web"));
 }
 
 QTEST_GUILESS_MAIN(tst_WebPublishingReal)

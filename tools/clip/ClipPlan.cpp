@@ -2,9 +2,11 @@
 
 #include "recording/GapMap.h"
 #include "recording/LedgerDay.h"
+#include "recording/LedgerReader.h"
+#include "recording/LedgerWriter.h"
 #include "recording/RecordingName.h"
 
-#include <QDir>
+#include <QBuffer>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -31,6 +33,7 @@ const QString NoFileText = QStringLiteral("berkas rekaman tidak ada (terhapus, r
 struct Stretch
 {
     QString File;
+    QString Name;
     QDateTime Start;
     QDateTime End;
     double Offset = 0; // seconds into the file at Start
@@ -49,14 +52,14 @@ QDateTime atFrame(const QDateTime &start, qint64 frame, int rate)
 }
 
 // Where a file's audio lies on the clock. `seconds` is what the file holds.
-QList<Stretch> stretchesOf(const QString &file, const QDateTime &start, const std::optional<LedgerRecord> &record,
-                           double seconds)
+QList<Stretch> stretchesOf(const QString &file, const QString &name, const QDateTime &start,
+                           const std::optional<LedgerRecord> &record, double seconds)
 {
     const bool timed = record && LedgerDay::startOf(*record).isValid();
     if (seconds <= 0)
         return {};
     if (!timed || !record->close || record->close->rate <= 0)
-        return {{file, start, start.addMSecs(qint64(seconds * 1000)), 0, timed ? GapMap::toleranceMs : NamedToleranceMs}};
+        return {{file, name, start, start.addMSecs(qint64(seconds * 1000)), 0, timed ? GapMap::toleranceMs : NamedToleranceMs}};
     // Written frames lie one after the other in the file; on the clock, each
     // lost stretch stands between them.
     const LedgerLine &close = *record->close;
@@ -67,7 +70,7 @@ QList<Stretch> stretchesOf(const QString &file, const QDateTime &start, const st
         // A file shorter than its ledger says holds only what it holds.
         const qint64 end = std::min(until, qint64(seconds * close.rate));
         if (end > written)
-            found.append({file, atFrame(start, written + lost, close.rate), atFrame(start, end + lost, close.rate),
+            found.append({file, name, atFrame(start, written + lost, close.rate), atFrame(start, end + lost, close.rate),
                           double(written) / close.rate});
     };
     for (const auto &[offset, count] : close.lost) {
@@ -103,8 +106,8 @@ QList<ClipGap> explained(const QDateTime &from, const QDateTime &to, const QList
 
 } // namespace
 
-ClipPlan::ClipPlan(QString recordFolder, int logger)
-    : m_recordFolder(std::move(recordFolder))
+ClipPlan::ClipPlan(ClipFolder &folder, int logger)
+    : m_folder(folder)
     , m_logger(logger)
 {
 }
@@ -113,31 +116,36 @@ QList<ClipPlan::Recording> ClipPlan::recordings(const QDate &day, QList<LedgerRe
 {
     QList<Recording> found;
     // Both folder forms: the folder mode may have changed since.
-    for (const int folderMode : {0, 1}) {
-        const LedgerDay ledger = LedgerDay::load(m_recordFolder, folderMode, m_logger, day);
-        *records += ledger.records;
+    for (const bool daily : {true, false}) {
+        const QString folder = RecordingName::dateFolder(day, daily);
+        QByteArray text = m_folder.read(folder, LedgerWriter::fileName(day));
+        QBuffer ledger(&text);
+        ledger.open(QIODevice::ReadOnly);
+        const QList<LedgerRecord> listed = LedgerRecord::ofLogger(LedgerReader::read(ledger).lines, m_logger);
+        *records += listed;
         QHash<QString, LedgerRecord> byFile;
-        for (const LedgerRecord &record : ledger.records)
+        for (const LedgerRecord &record : listed)
             byFile.insert(record.open.file, record);
-        const QString folder = RecordingName::dateFolder(day, folderMode == 0);
-        const QDir dir(ledger.dateFolder);
-        for (const QString &name : dir.entryList(QDir::Files, QDir::Name)) {
+        for (const QString &name : m_folder.files(folder)) {
+            // The name as a whole: parse's "$" also lets a line break after it through.
+            if (std::any_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; }))
+                continue;
             const QDateTime named = RecordingName::parse(m_logger, folder, name);
             if (named.date() != day)
                 continue;
             const auto record = byFile.constFind(folder + u'/' + name);
             if (record == byFile.cend()) {
-                found.append({dir.filePath(name), named, std::nullopt});
+                found.append({folder, name, named, std::nullopt});
                 continue;
             }
             const QDateTime logged = LedgerDay::startOf(*record);
-            found.append({dir.filePath(name), logged.isValid() ? logged.toLocalTime() : named, *record});
+            found.append({folder, name, logged.isValid() ? logged.toLocalTime() : named, *record});
         }
     }
     return found;
 }
 
-ClipPlan::Layout ClipPlan::layout(const QDateTime &from, const QDateTime &to) const
+ClipPlan::Layout ClipPlan::layout(const QDateTime &from, const QDateTime &to)
 {
     // The day before holds files that may run into the range, and tells why
     // a range that starts the day starts with a gap.
@@ -157,7 +165,11 @@ ClipPlan::Layout ClipPlan::layout(const QDateTime &from, const QDateTime &to) co
     for (const Recording &recording : candidates) {
         if (recording.Start >= to || recording.Start.secsTo(from) > LongestRecordingSeconds)
             continue;
-        stretches += stretchesOf(recording.File, recording.Start, recording.Record, probe(recording.File).Seconds);
+        // One that became something else since it was listed is absent.
+        const QString file = m_folder.open(recording.DateFolder, recording.Name);
+        if (!file.isEmpty())
+            stretches += stretchesOf(file, recording.DateFolder + u'/' + recording.Name, recording.Start,
+                                     recording.Record, probe(file).Seconds);
     }
     std::stable_sort(stretches.begin(), stretches.end(),
                      [](const Stretch &a, const Stretch &b) { return a.Start < b.Start; });
@@ -177,7 +189,7 @@ ClipPlan::Layout ClipPlan::layout(const QDateTime &from, const QDateTime &to) co
         const QDateTime start = std::max(covered, stretch.Start);
         const QDateTime end = std::min(stretch.End, to);
         layout.Pieces.append({stretch.File, stretch.Offset + double(stretch.Start.msecsTo(start)) / 1000.0,
-                              stretch.Offset + double(stretch.Start.msecsTo(end)) / 1000.0, start});
+                              stretch.Offset + double(stretch.Start.msecsTo(end)) / 1000.0, start, stretch.Name});
         covered = end;
         tolerance = stretch.ToleranceAfterMs;
     }

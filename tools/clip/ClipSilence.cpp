@@ -86,7 +86,7 @@ QList<ClipPlan::Piece> ClipSilence::filled(const ClipPlan::Layout &layout, const
         QDateTime at = layout.Gaps.at(gap).From;
         for (qint64 left = frames.at(gap); left > 0;) {
             const qint64 length = left % block ? left % block : block;
-            add({files.value(length), 0, double(length) * frameSeconds, at});
+            add({files.value(length), 0, double(length) * frameSeconds, at, {}});
             at = at.addMSecs(std::llround(double(length) * frameSeconds * 1000));
             left -= length;
         }

@@ -1,13 +1,18 @@
 // clip.cgi: the web player's clip download. Takes nothing but a logger, two
 // times and whether to fill gaps with silence from the query string, runs
-// airvault-clip without a shell and streams its file. A range with a gap is
-// refused with 409 and its gaps; a clip with its gaps filled names them in
-// the X-Airvault-Gaps header. A clip whose caller goes away, or that the
-// server ends, leaves neither a process nor a file behind.
+// airvault-clip without a shell on the site file the web server names, and
+// streams its file. A range with a gap is refused with 409 and its gaps; a
+// clip with its gaps filled names them in the X-Airvault-Gaps header. Every
+// refusal is a plain sentence that names no path of the server; what the
+// operator needs to know goes to the server's error log. A clip whose caller
+// goes away, or that the server ends, leaves neither a process nor a file
+// behind.
+#include "ClipExit.h"
 #include "ClipGap.h"
 #include "ClipQuery.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QString>
 
 #include <cerrno>
@@ -32,6 +37,11 @@ namespace {
 constexpr int RunningClipsAtMost = 2;
 // The tool's messages kept: enough for a line for each of thousands of gaps.
 constexpr qsizetype ToolErrorsAtMost = 1 << 20;
+
+const QByteArray ToolPrefix = "airvault-clip: ";
+const QString NotSetUpText = QStringLiteral("Klip belum dapat dibuat di server ini: pemutar web belum disiapkan "
+                                            "lengkap. Simpan lagi Setting logger di program perekam.");
+const QString CutFailedText = QStringLiteral("Klip tidak dapat dibuat.");
 
 volatile sig_atomic_t ended = 0;
 
@@ -71,18 +81,43 @@ QByteArray tempFolder()
     return (tmp && *tmp == '/') ? QByteArray(tmp) : QByteArray("/tmp");
 }
 
-// Holds one of the running slots until this process ends; false when all are taken.
-bool takeSlot()
+// What the operator reads in the web server's error log.
+void tellServer(const QByteArray &text)
 {
-    for (int slot = 0; slot < RunningClipsAtMost; ++slot) {
-        const QByteArray name = tempFolder() + "/airvault-clip-slot" + QByteArray::number(slot) + ".lock";
-        const int fd = ::open(name.constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+    const QByteArray line = "clip.cgi: " + text.trimmed() + '\n';
+    writeAll(STDERR_FILENO, line.constData(), size_t(line.size()));
+}
+
+enum class Slot { Taken, Busy, Unlimited };
+
+// Holds one of the running slots until this process ends. Their lock files
+// lie in a folder of this user's alone, so no other local user can take them
+// for good; where another user got that folder first, clips run without the
+// limit rather than not at all.
+Slot takeSlot()
+{
+    const QByteArray folder = tempFolder() + "/airvault-clip-" + QByteArray::number(::geteuid());
+    ::mkdir(folder.constData(), 0700);
+    const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat info {};
+    if (dir < 0 || ::fstat(dir, &info) != 0 || info.st_uid != ::geteuid() || (info.st_mode & 077) != 0) {
+        tellServer(folder + " bukan folder milik pengguna ini saja; klip dibuat tanpa batas " +
+                   QByteArray::number(RunningClipsAtMost) + " sekaligus sampai folder itu dihapus.");
+        if (dir >= 0)
+            ::close(dir);
+        return Slot::Unlimited;
+    }
+    Slot slot = Slot::Busy;
+    for (int number = 0; number < RunningClipsAtMost && slot == Slot::Busy; ++number) {
+        const QByteArray name = "slot" + QByteArray::number(number) + ".lock";
+        const int fd = ::openat(dir, name.constData(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            return true;
-        if (fd >= 0)
+            slot = Slot::Taken;
+        else if (fd >= 0)
             ::close(fd);
     }
-    return false;
+    ::close(dir);
+    return slot;
 }
 
 // The clip tool of the program folder: lib/airvault/bin beside lib/airvault/web
@@ -174,12 +209,20 @@ Run runTool(const QByteArray &tool, const QList<QByteArray> &arguments)
     return run;
 }
 
+// The tool's own word on why it made no clip; ffmpeg's lines before it are passed over.
 QString toolMessage(const QByteArray &errors)
 {
-    QByteArray line = errors.trimmed();
-    line = line.left(line.contains('\n') ? line.indexOf('\n') : line.size());
-    const QByteArray prefix = "airvault-clip: ";
-    return QString::fromUtf8(line.startsWith(prefix) ? line.mid(prefix.size()) : line);
+    for (const QByteArray &line : errors.split('\n')) {
+        if (line.startsWith(ToolPrefix))
+            return QString::fromUtf8(line.mid(ToolPrefix.size()));
+    }
+    return {};
+}
+
+// `message` unless it names a path, which stays on the server.
+QString plain(const QString &message, const QString &otherwise)
+{
+    return message.isEmpty() || message.contains(u'/') ? otherwise : message;
 }
 
 QByteArray gapsHeader(const QList<ClipGap> &gaps)
@@ -238,33 +281,57 @@ int main()
     const QString wrong = ClipQuery::parse(query ? QByteArray(query) : QByteArray(), &range, &fillGaps);
     if (!wrong.isEmpty())
         return answer(400, "Bad Request", wrong);
-    const char *configDir = std::getenv("AIRVAULT_CONFIG_DIR");
+    // Where the recordings lie comes from the server's configuration, never from the request.
+    const char *site = std::getenv("AIRVAULT_SITE_FILE");
+    if (!site || *site != '/') {
+        tellServer("AIRVAULT_SITE_FILE tidak diberikan server web: tulis ulang alias /airvault/ dengan Save di "
+                   "Setting logger, dan aktifkan mod_env.");
+        return answer(503, "Service Unavailable", NotSetUpText);
+    }
     const QByteArray tool = clipTool();
-    if (!configDir || *configDir != '/' || tool.isEmpty())
-        return answer(500, "Internal Server Error", QStringLiteral("Alias /airvault/ tidak lengkap: tulis ulang dengan Save di Setting logger."));
-    if (!takeSlot())
+    if (tool.isEmpty()) {
+        tellServer("airvault-clip tidak ditemukan di folder program.");
+        return answer(500, "Internal Server Error", CutFailedText);
+    }
+    const Slot slot = takeSlot();
+    if (slot == Slot::Busy)
         return answer(429, "Too Many Requests", QStringLiteral("Sedang membuat klip lain; coba lagi sebentar lagi."), "Retry-After: 10\r\n");
 
     QByteArray folder = tempFolder() + "/airvault-clip-XXXXXX";
-    if (!::mkdtemp(folder.data()))
-        return answer(500, "Internal Server Error", QStringLiteral("Folder sementara tidak dapat dibuat."));
+    if (!::mkdtemp(folder.data())) {
+        tellServer(folder + ": folder sementara tidak dapat dibuat.");
+        return answer(500, "Internal Server Error", CutFailedText);
+    }
+    // The tool's own temporary files go into the clip's folder too, so
+    // removing it leaves nothing, whenever the tool was stopped.
+    ::setenv("TMPDIR", folder.constData(), 1);
     const QByteArray output = folder + "/clip";
     const Run run = runTool(tool, {QByteArray::number(range.Logger), range.From.toString(ClipRange::TimeFormat).toLatin1(),
-                                   range.To.toString(ClipRange::TimeFormat).toLatin1(), "-o", output, "--config-dir",
-                                   QByteArray(configDir), fillGaps ? "--gaps=silence" : "--gaps=refuse"});
+                                   range.To.toString(ClipRange::TimeFormat).toLatin1(), "-o", output, "--site",
+                                   QByteArray(site), fillGaps ? "--gaps=silence" : "--gaps=refuse"});
     // Once open, the file needs no name: nothing is left behind whatever follows.
-    const int kept = ::open(output.constData(), O_RDONLY | O_CLOEXEC);
-    ::unlink(output.constData());
-    ::rmdir(folder.constData());
+    const int kept = ::open(output.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    QDir(QString::fromLocal8Bit(folder)).removeRecursively();
     if (ended)
         return 0;
-    if (run.exitCode == 0 && kept >= 0)
-        return stream(kept, range.baseName(), ClipGap::readAll(run.errors));
-    if (run.exitCode == 1)
-        return answer(404, "Not Found", toolMessage(run.errors));
-    if (run.exitCode == 2)
-        return answer(400, "Bad Request", toolMessage(run.errors));
-    if (run.exitCode == 3)
+    const QString message = toolMessage(run.errors);
+    switch (run.exitCode) {
+    case ClipExit::Done:
+        if (kept >= 0)
+            return stream(kept, range.baseName(), ClipGap::readAll(run.errors));
+        break;
+    case ClipExit::Nothing:
+        if (message.startsWith(ClipExit::CutFailedText))
+            break;
+        return answer(404, "Not Found", plain(message, QStringLiteral("Tidak ada rekaman dalam rentang ini.")));
+    case ClipExit::Usage:
+        return answer(400, "Bad Request", plain(message, ClipQuery::UnknownText));
+    case ClipExit::Gaps:
         return refuseGaps(ClipGap::readAll(run.errors));
-    return answer(500, "Internal Server Error", QStringLiteral("Klip tidak dapat dibuat."));
+    case ClipExit::NoSite:
+        tellServer(run.errors);
+        return answer(503, "Service Unavailable", NotSetUpText);
+    }
+    tellServer(run.errors.isEmpty() ? QByteArray("airvault-clip berakhir tanpa pesan.") : run.errors);
+    return answer(500, "Internal Server Error", CutFailedText);
 }
