@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6sql6-mysql libgl-dev
   libpulse-dev pulseaudio pulseaudio-utils
   lame ffmpeg sox
-  mariadb-server apache2 pkexec
+  mariadb-server apache2 apache2-utils curl pkexec
   xvfb xdotool imagemagick faketime fonts-dejavu-core fonts-wine
   desktop-file-utils dbus-daemon dbus-bin rclone
   dpkg-dev file librsvg2-bin lintian appstream man-db

@@ -33,7 +33,6 @@ TdlgWeb::TdlgWeb(TAppConfig &config, QWidget *owner)
         auto *label = new QLabel(group);
         label->setObjectName(QLatin1String(name));
         label->setFont(DialogLook::tahoma(11, false));
-        label->setWordWrap(true);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         return label;
     };
@@ -60,8 +59,8 @@ TdlgWeb::TdlgWeb(TAppConfig &config, QWidget *owner)
 
 QString TdlgWeb::AddUserText(const QString &passwordFile)
 {
-    return QStringLiteral("Tambah pengguna (bcrypt): sudo htpasswd -B %1 NAMA\n"
-                          "File baru: tambahkan -c. Server web harus dapat membacanya.")
+    return QStringLiteral("Tambah pengguna: sudo htpasswd -B %1 NAMA\n"
+                          "(file baru: tambahkan -c; server web harus dapat membacanya)")
         .arg(passwordFile);
 }
 
@@ -80,6 +79,8 @@ void TdlgWeb::showAddUser()
 {
     const QString file = edPasswordFile->text().trimmed();
     lblAddUser->setText(AddUserText(file.isEmpty() ? WebSettings::DefaultPasswordFile : file));
+    // Both lines whole: the form gives a label the height of its first.
+    lblAddUser->setMinimumHeight(lblAddUser->sizeHint().height());
 }
 
 void TdlgWeb::btnSaveClick()

@@ -15,6 +15,7 @@
 #include "ui/TdlgRetention.h"
 #include "ui/TdlgSettings.h"
 #include "ui/TdlgStationSelect.h"
+#include "ui/TdlgWeb.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -85,6 +86,7 @@ int main(int argc, char **argv)
     TdlgFDKAACSettings aac(s, nullptr);
     TdlgStationSelect stations(db, records, config, settings, devices, nullptr);
     TdlgRetention retention(config.ConfigFile(), config, nullptr);
+    TdlgWeb web(config, nullptr);
     retention.setClockStatus({false, ClockWatch::Cause::FarAfterLedger,
                               QDateTime(QDate(2028, 12, 13), QTime(9, 59, 58)).toMSecsSinceEpoch(),
                               (730LL * 24 * 60 + 95) * 60 * 1000});
@@ -95,6 +97,7 @@ int main(int argc, char **argv)
                 [&logger] { return logger.findChild<QComboBox *>(QStringLiteral("edTypeId"))->isEnabled(); })
         && grab(lame, out + QStringLiteral("dlgLAMESettings.png"))
         && grab(aac, out + QStringLiteral("dlgFDKAACSettings.png"))
-        && grab(retention, out + QStringLiteral("dlgRetention.png"));
+        && grab(retention, out + QStringLiteral("dlgRetention.png"))
+        && grab(web, out + QStringLiteral("dlgWeb.png"));
     return ok ? 0 : 1;
 }

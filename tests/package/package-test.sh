@@ -18,9 +18,13 @@ T=$(mktemp -d)
 chmod 755 "$T"
 PRIVATE_DATABASE_DIR=
 pids=()
+operator=airvault-test-op
+apache_started=
 cleanup() {
     local code=$?
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    [ -n "$apache_started" ] && apache2ctl stop >/dev/null 2>&1 || true
+    getent passwd "$operator" >/dev/null && userdel "$operator" 2>/dev/null || true
     [ -n "$PRIVATE_DATABASE_DIR" ] && stop_private_database "$PRIVATE_DATABASE_DIR"
     if dpkg-query -W -f='${Status}' airvault 2>/dev/null | grep -q "ok installed"; then
         DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq airvault >/dev/null 2>&1 || dpkg --purge airvault || true
@@ -42,10 +46,24 @@ echo "$(basename "$deb")"
 step "lintian"
 lintian --fail-on error "$deb" || fail "lintian reports errors"
 
-step "installing"
+step "installing beside apache2"
+apt_install apache2
 cd "$build"
 apt_install "./$(basename "$deb")"
 dpkg -L airvault >"$T/files"
+[ -L /etc/apache2/conf-enabled/airvault.conf ] || fail "the package's Apache configuration is not enabled"
+[ "$(stat -c '%U:%G %a' /var/lib/airvault/web)" = "root:airvault 2775" ] ||
+    fail "/var/lib/airvault/web is $(stat -c '%U:%G %a' /var/lib/airvault/web)"
+apache2ctl configtest >"$T/apache.log" 2>&1 || { cat "$T/apache.log"; fail "Apache refuses its configuration"; }
+apache2ctl start >"$T/apache.log" 2>&1 || { cat "$T/apache.log"; fail "Apache does not start"; }
+apache_started=1
+http() { curl -s -o "$T/http.body" -w '%{http_code}' "http://127.0.0.1$1"; }
+# Until the program says otherwise, everything asks for a login nobody has.
+for _ in $(seq 1 100); do [ "$(http /airvault/)" = 401 ] && break; sleep 0.1; done
+[ "$(http /airvault/)" = 401 ] && [ "$(http /logger1/)" = 401 ] ||
+    fail "before the program ran, /airvault/ answers $(http /airvault/) and /logger1/ $(http /logger1/)"
+apache_pid=$(cat /var/run/apache2/apache2.pid)
+apache_log_lines=$(wc -l </var/log/apache2/error.log)
 
 step "command line and desktop files"
 [ "$(command -v airvault)" = /usr/bin/airvault ] || fail "airvault is not /usr/bin/airvault"
@@ -81,22 +99,29 @@ export PULSE_SERVER=unix:$T/native
 for _ in $(seq 1 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
 pactl info >/dev/null || fail "private PulseAudio did not start"
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$T/display" 2>/dev/null &
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -ac 3>"$T/display" 2>/dev/null &
 pids+=($!)
 for _ in $(seq 1 100); do [ -s "$T/display" ] && break; sleep 0.1; done
 export DISPLAY=:$(cat "$T/display")
 
+# An ordinary operator, allowed to publish by the group alone.
+useradd --no-create-home --home-dir "$T/home" --groups airvault --shell /bin/sh "$operator"
+as_operator() { setpriv --reuid="$operator" --regid="$operator" --init-groups "$@"; }
+
 # The user's settings, where an installed program keeps them.
 home=$T/home
 settings=$home/.config/airvault
-mkdir -p "$settings" "$T/rec1"
+mkdir -p "$settings" "$T/rec1" "$T/state"
 config=$settings/config.ini
 printf '[Main Window]\nLeft=0\nTop=0\n\n[Station 1 Settings]\nRecordDeviceName=Line In 1\nRecordFreq=48000\nRecordChannels=1\nRecordFolder=%s\nEncoder=0\nBitrate=128\n' \
     "$T/rec1" >"$config"
 "$build/tools/airvault-connection" "$config" Server=127.0.0.1 Port="$port" Database=airvault UserName=root
+chown -R "$operator:$operator" "$home" "$T/rec1" "$T/state"
 
 log=$T/program.log
-HOME=$home XDG_STATE_HOME=$T/state /usr/bin/airvault >"$log" 2>&1 &
+# setpriv and env replace themselves: the pid is the program's.
+setpriv --reuid="$operator" --regid="$operator" --init-groups \
+    env HOME="$home" XDG_STATE_HOME="$T/state" /usr/bin/airvault >"$log" 2>&1 &
 program=$!
 pids+=("$program")
 wait_for() { # wait_for SECONDS TEXT: until the program has logged the text
@@ -111,6 +136,32 @@ for _ in $(seq 1 100); do
 done
 [ -n "$window" ] || fail "no window showed"
 eval "$(xdotool getwindowgeometry --shell "$window")"
+
+step "the operator's Save publishes logger 1 through the package's configuration"
+# Logger 1's picture opens its settings; Save is just before Cancel, which has the focus.
+dialog=
+for _ in $(seq 1 10); do
+    xdotool mousemove $((X + 60)) $((Y + 80)); sleep 0.2; xdotool click 1
+    for _ in $(seq 1 30); do
+        dialog=$(xdotool search --onlyvisible --name '^Setting$' 2>/dev/null | head -n 1) && [ -n "$dialog" ] && break 2
+        sleep 0.1
+    done
+done
+[ -n "$dialog" ] || fail "logger 1's settings did not open"
+sleep 0.5
+xdotool windowfocus --sync "$dialog" key shift+Tab space
+for _ in $(seq 1 50); do [ -L /var/lib/airvault/web/logger1 ] && break; sleep 0.1; done
+[ -L /var/lib/airvault/web/logger1 ] || fail "Save published nothing: $(ls -la /var/lib/airvault/web)"
+[ "$(stat -c %U /var/lib/airvault/web/logger1)" = "$operator" ] || fail "the link is not the operator's"
+[ "$(http /logger1/)" = 200 ] && [ "$(http /airvault/)" = 200 ] ||
+    fail "after Save /logger1/ answers $(http /logger1/) and /airvault/ $(http /airvault/)"
+[ "$(cat /var/run/apache2/apache2.pid)" = "$apache_pid" ] &&
+    ! tail -n +"$((apache_log_lines + 1))" /var/log/apache2/error.log | grep -q "restart" ||
+    fail "Apache was restarted to publish"
+while read -r included; do
+    [ "$(stat -L -c %U "$included")" = root ] || fail "Apache reads $included, which root does not own"
+    ! as_operator test -w "$included" || fail "the operator can rewrite $included, which Apache reads"
+done < <(apache2ctl -t -D DUMP_INCLUDES 2>/dev/null | grep -o '/[^ ]*')
 # Logger 1's START button; it answers once start-up has ended.
 for _ in $(seq 1 10); do
     xdotool mousemove $((X + 213)) $((Y + 66)); sleep 0.2; xdotool click 1
@@ -140,12 +191,12 @@ first=$(python3 -c 'import json,sys; print(json.loads(open(sys.argv[1]).readline
 from=$(date -d "$first 1 second" +%Y-%m-%dT%H:%M:%S)
 to=$(date -d "$first 3 seconds" +%Y-%m-%dT%H:%M:%S)
 [ -x /usr/lib/airvault/web/clip.cgi ] && [ -f /usr/lib/airvault/web/index.html ] || fail "no web player in /usr/lib/airvault/web"
-# The site file a Save beside the alias file would write: the CGI never reads config.ini.
-printf '{"folders":"day","loggers":[{"logger":1,"record_folder":"%s/","extension":"mp3"}]}\n' "$T/rec1" >"$T/airvault-site.json"
-REQUEST_METHOD=GET QUERY_STRING="logger=1&from=$from&to=$to" AIRVAULT_SITE_FILE=$T/airvault-site.json TMPDIR=$T \
-    /usr/lib/airvault/web/clip.cgi >"$T/clip.out" 2>"$T/clip.err" || true
-head -c 300 "$T/clip.out" | grep -qa "Content-Type: audio/" ||
-    fail "clip.cgi gave no audio: $(head -c 300 "$T/clip.out") $(cat "$T/clip.err")"
+# Through the system's Apache, with config.ini its owner's alone: the CGI reads the site file.
+chmod 600 "$config"
+code=$(curl -s -D "$T/clip.head" -o "$T/clip.out" -w '%{http_code}' \
+    "http://127.0.0.1/airvault/clip.cgi?logger=1&from=$from&to=$to")
+[ "$code" = 200 ] && grep -qai "Content-Type: audio/" "$T/clip.head" ||
+    fail "clip.cgi answered $code: $(head -c 300 "$T/clip.out") $(tail -n 5 /var/log/apache2/error.log)"
 
 step "installing the same package again keeps the user's settings"
 sed -i 's/^Bitrate=128$/Bitrate=192/' "$config"   # logger 1's bit rate, as its settings dialog writes it
@@ -156,12 +207,19 @@ grep -qx "Bitrate=192" "$config" && [ "$(sha256sum <"$config")" = "$before" ] ||
 
 step "removing"
 DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq airvault >"$T/apt.log" 2>&1 || { cat "$T/apt.log"; fail "apt-get purge"; }
+! grep -rqs airvault /etc/apache2 && [ ! -e /var/lib/airvault ] ||
+    fail "purge left Airvault in Apache's configuration: $(grep -rls airvault /etc/apache2) $(ls -d /var/lib/airvault 2>/dev/null)"
+apache2ctl stop >/dev/null 2>&1 || true
+apache_started=
+apache2ctl configtest >"$T/apache.log" 2>&1 && apache2ctl start >>"$T/apache.log" 2>&1 ||
+    { cat "$T/apache.log"; fail "Apache does not start after the purge"; }
+apache_started=1
 left=()
 while read -r path; do
     [ -d "$path" ] && [ ! -L "$path" ] && continue
     [ -e "$path" ] || [ -L "$path" ] && left+=("$path")
 done <"$T/files"
-for folder in /usr/lib/airvault /usr/share/airvault /usr/share/doc/airvault; do
+for folder in /usr/lib/airvault /usr/share/airvault /usr/share/doc/airvault /var/lib/airvault; do
     [ -e "$folder" ] && left+=("$folder")
 done
 [ ${#left[@]} = 0 ] || fail "left behind: ${left[*]}"
