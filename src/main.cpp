@@ -1,7 +1,7 @@
 #include "app/Application.h"
 #include "app/StartOptions.h"
-#include "ui/Program.h"
-#include "ui/ProgramEntry.h"
+#include "program/Program.h"
+#include "program/ProgramEntry.h"
 
 int main(int argc, char **argv)
 {

@@ -17,6 +17,7 @@
 //   engine_benchmark [seconds] [runs] [--ours-only] [--tones=burst|latency|both]
 //   (default 60 s, 3 runs, both kinds of tones)
 #include "app/Application.h"
+#include "program/Program.h"
 #include "recording/LoggerEngine.h"
 #include "recording/RecordingClock.h"
 #include "support/AudioProbe.h"
@@ -24,7 +25,6 @@
 #include "support/PrivatePulseServer.h"
 #include "support/TempProgramFolder.h"
 #include "ui/DarkTheme.h"
-#include "ui/Program.h"
 #include "ui/TfrmAudioLogger.h"
 
 #include <QElapsedTimer>

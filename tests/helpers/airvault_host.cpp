@@ -6,9 +6,9 @@
 // input presses logger N's button; "recording N FILE" answers once it records.
 #include "app/Application.h"
 #include "app/StartOptions.h"
+#include "program/Program.h"
+#include "program/ProgramEntry.h"
 #include "recording/LoggerEngine.h"
-#include "ui/Program.h"
-#include "ui/ProgramEntry.h"
 #include "ui/TfrmAudioLogger.h"
 
 #include <QSocketNotifier>

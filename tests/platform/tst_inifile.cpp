@@ -1,4 +1,5 @@
 #include "platform/IniFile.h"
+#include "support/RootOnly.h"
 #include "support/SmallFileSystem.h"
 
 #include <QFile>
@@ -191,8 +192,7 @@ private slots:
     void aFileThatCannotBeReplacedWholeIsNotWritten()
     {
         const SmallFileSystem disk(m_dir.filePath(QStringLiteral("disk")), "1m");
-        if (!disk.mounted())
-            QSKIP("this machine does not let the test mount a small file system");
+        AIRVAULT_REQUIRE_ROOT_STEP(disk.mounted(), "mount a small file system");
         const QString name = disk.path() + QStringLiteral("/config.ini");
         const QByteArray before("[A]\nK=1\n");
         {

@@ -3,6 +3,7 @@
 #include "retention/LedgerFileIndex.h"
 #include "retention/RetentionPass.h"
 #include "support/RecordingTree.h"
+#include "support/RootOnly.h"
 #include "support/SmallFileSystem.h"
 
 #include <QDir>
@@ -45,8 +46,7 @@ private slots:
         QFETCH(bool, required);
         QTemporaryDir dir;
         SmallFileSystem disk(dir.path() + QStringLiteral("/disk"), "20m");
-        if (!disk.mounted())
-            QSKIP("needs root to mount a small tmpfs");
+        AIRVAULT_REQUIRE_ROOT_STEP(disk.mounted(), "mount a small tmpfs");
         const QString rec[2] = {disk.path() + QStringLiteral("/rec1"), disk.path() + QStringLiteral("/rec2")};
 
         // Ten days beyond the floor for each logger, 600 KB a file, logger 1

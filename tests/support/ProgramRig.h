@@ -1,13 +1,13 @@
 #pragma once
 
 #include "platform/PulseAudioBackend.h"
+#include "program/Program.h"
 #include "recording/LoggerEngine.h"
 #include "support/LoggerSetup.h"
 #include "support/PrivateMariaDb.h"
 #include "support/RecordingFiles.h"
 #include "support/TempProgramFolder.h"
 #include "support/WidgetLookup.h"
-#include "ui/Program.h"
 #include "ui/TfrmAudioLogger.h"
 
 #include <QLabel>

@@ -1,15 +1,15 @@
 #include "app/TAppConfig.h"
+#include "program/Program.h"
 #include "recording/LoggerEngine.h"
 #include "recording/RecordingClock.h"
 #include "support/FakeAudioBackend.h"
 #include "support/TempProgramFolder.h"
 #include "support/WidgetLookup.h"
-#include "ui/ElidedLabel.h"
-#include "ui/LevelBar.h"
-#include "ui/Program.h"
-#include "ui/TfrmAudioLogger.h"
 #include "ui/ClickableImage.h"
 #include "ui/DarkTheme.h"
+#include "ui/ElidedLabel.h"
+#include "ui/LevelBar.h"
+#include "ui/TfrmAudioLogger.h"
 
 #include <QDialog>
 #include <QGroupBox>

@@ -6,8 +6,8 @@
 #include "app/Splash.h"
 #include "platform/SignalWatcher.h"
 #include "platform/SingleInstance.h"
+#include "program/Program.h"
 #include "ui/DarkTheme.h"
-#include "ui/Program.h"
 #include "ui/TfrmAudioLogger.h"
 
 #include <QIcon>

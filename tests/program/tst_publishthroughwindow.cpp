@@ -3,6 +3,7 @@
 // the Save republished and restarted.
 #include "platform/IniFile.h"
 #include "platform/PulseAudioBackend.h"
+#include "program/Program.h"
 #include "recording/LoggerEngine.h"
 #include "support/LoggerSetup.h"
 #include "support/ModalDriver.h"
@@ -12,7 +13,6 @@
 #include "support/TempProgramFolder.h"
 #include "support/WidgetLookup.h"
 #include "ui/ClickableImage.h"
-#include "ui/Program.h"
 #include "ui/TdlgSettings.h"
 #include "ui/TfrmAudioLogger.h"
 #include "web/WebSettings.h"

@@ -1,11 +1,11 @@
 // The window's level meters on a real capture: a quiet source reads low, a
 // loud one high.
 #include "platform/PulseAudioBackend.h"
+#include "program/Program.h"
 #include "recording/LoggerEngine.h"
 #include "support/PrivatePulseServer.h"
 #include "support/TempProgramFolder.h"
 #include "ui/LevelBar.h"
-#include "ui/Program.h"
 #include "ui/TfrmAudioLogger.h"
 
 #include <QtTest>
@@ -37,10 +37,16 @@ private slots:
         const auto bar = [&window](int index) {
             return window.findChild<LevelBar *>(QStringLiteral("VrLevelBar%1").arg(index));
         };
-        // The quiet source is judged once the loud one has reached its meters.
-        QTRY_VERIFY_WITH_TIMEOUT(bar(3)->position() > 27000 && bar(4)->position() > 27000, 10000);
+        // Both sources reach their meters: the quiet one too shows its level
+        // (a 0.05 sine peaks at about 1640), not the nothing of a dead capture.
+        const auto reached = [&bar] {
+            return bar(3)->position() > 27000 && bar(4)->position() > 27000 && bar(1)->position() > 1200
+                   && bar(2)->position() > 1200;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(reached(), 10000);
         for (int index : {1, 2})
-            QVERIFY2(bar(index)->position() < 3000, qPrintable(QString::number(bar(index)->position())));
+            QVERIFY2(bar(index)->position() > 1200 && bar(index)->position() < 2200,
+                     qPrintable(QString::number(bar(index)->position())));
         for (int index : {3, 4})
             QVERIFY2(bar(index)->position() > 27000, qPrintable(QString::number(bar(index)->position())));
         QCOMPARE(bar(3)->decay(), 0.2);

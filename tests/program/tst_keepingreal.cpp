@@ -8,6 +8,7 @@
 #include "platform/Clock.h"
 #include "recording/LedgerReader.h"
 #include "recording/LedgerWriter.h"
+#include "retention/RecordKeeping.h"
 #include "support/AlertNotes.h"
 #include "support/AudioProbe.h"
 #include "support/OffsetClock.h"
@@ -15,8 +16,8 @@
 #include "support/PrivatePulseServer.h"
 #include "support/ProgramRig.h"
 #include "support/RecordingTree.h"
+#include "support/RootOnly.h"
 #include "support/SmallFileSystem.h"
-#include "ui/RecordKeeping.h"
 
 #include <QtTest>
 
@@ -257,8 +258,7 @@ private slots:
         // Mounted before the program starts and unmounted after it ends.
         QTemporaryDir diskFolder;
         const SmallFileSystem disk(diskFolder.path() + "/disk", "400m");
-        if (!disk.mounted())
-            QSKIP("this machine does not let the test mount a small file system");
+        AIRVAULT_REQUIRE_ROOT_STEP(disk.mounted(), "mount a small file system");
         OffsetClock clock(QDateTime(Today, QTime(10, 20, 30)));
         PrivatePulseServer server(4, PrivatePulseServer::Lines::Tones);
         QVERIFY2(server.start(), qPrintable(server.errorString()));

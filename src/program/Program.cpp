@@ -1,4 +1,4 @@
-#include "ui/Program.h"
+#include "program/Program.h"
 
 #include "alerts/AlertCoordinator.h"
 #include "app/Lifecycle.h"
@@ -15,8 +15,8 @@
 #include "recording/EncoderNotifyEvent.h"
 #include "recording/LoggerEngine.h"
 #include "recording/RecordingClock.h"
+#include "retention/RecordKeeping.h"
 #include "schedules/WeeklySchedules.h"
-#include "ui/RecordKeeping.h"
 #include "ui/TdlgAppDB.h"
 #include "ui/TdlgInfo.h"
 #include "ui/TdlgPreferences.h"

@@ -1,6 +1,7 @@
 // The logger settings dialog's Save as the operator meets it through the
 // window: all or nothing against config.ini, the window's follow-up after
 // every close, and a dialog that works while the database is away.
+#include "program/Program.h"
 #include "recording/LoggerEngine.h"
 #include "support/BoxAnswerer.h"
 #include "support/FakeAudioBackend.h"
@@ -10,7 +11,6 @@
 #include "support/WidgetLookup.h"
 #include "ui/ClickableImage.h"
 #include "ui/ElidedLabel.h"
-#include "ui/Program.h"
 #include "ui/TdlgSettings.h"
 #include "ui/TfrmAudioLogger.h"
 

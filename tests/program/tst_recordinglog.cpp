@@ -1,6 +1,7 @@
 // The window, the engine and the station database together: start-up against
 // a server, the recording log's rows and durations, and an outage.
 #include "database/TAppDB.h"
+#include "program/Program.h"
 #include "recording/LoggerEngine.h"
 #include "recording/RecordingClock.h"
 #include "support/FakeAudioBackend.h"
@@ -9,7 +10,6 @@
 #include "support/PrivateMariaDb.h"
 #include "support/TempProgramFolder.h"
 #include "support/WidgetLookup.h"
-#include "ui/Program.h"
 #include "ui/TdlgAppDB.h"
 #include "ui/TfrmAudioLogger.h"
 

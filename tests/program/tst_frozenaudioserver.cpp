@@ -2,6 +2,7 @@
 // the operator opens a logger's settings, saves a device change, presses
 // START and STOP, and the 45 ms clock ticks on throughout.
 #include "platform/PulseAudioBackend.h"
+#include "program/Program.h"
 #include "recording/LoggerEngine.h"
 #include "recording/RecordingClock.h"
 #include "support/BoxAnswerer.h"
@@ -11,7 +12,6 @@
 #include "support/TempProgramFolder.h"
 #include "support/WidgetLookup.h"
 #include "ui/ClickableImage.h"
-#include "ui/Program.h"
 #include "ui/TdlgSettings.h"
 #include "ui/TfrmAudioLogger.h"
 

@@ -6,6 +6,7 @@
 #include "app/ActivityLogFile.h"
 #include "platform/Clock.h"
 #include "platform/PulseAudioBackend.h"
+#include "program/Program.h"
 #include "recording/LoggerEngine.h"
 #include "recording/RecordingClock.h"
 #include "support/AudioProbe.h"
@@ -15,10 +16,10 @@
 #include "support/PrivatePulseServer.h"
 #include "support/ProcessLookup.h"
 #include "support/ProgramRig.h"
+#include "support/RootOnly.h"
 #include "support/SmallFileSystem.h"
 #include "support/TempProgramFolder.h"
 #include "support/WidgetLookup.h"
-#include "ui/Program.h"
 #include "ui/TfrmAudioLogger.h"
 
 #include <QDirIterator>
@@ -144,8 +145,7 @@ private slots:
         QVERIFY2(server.start(), qPrintable(server.errorString()));
         ProgramRig rig(m_db, 2);
         const SmallFileSystem small(rig.recordFolder(1), "96k");
-        if (!small.mounted())
-            QSKIP("this machine does not let the test mount a small file system");
+        AIRVAULT_REQUIRE_ROOT_STEP(small.mounted(), "mount a small file system");
         // A file that fills the folder but for a few seconds of audio.
         QFile filler(rig.recordFolder(1) + "/filler");
         QVERIFY(filler.open(QIODevice::WriteOnly));

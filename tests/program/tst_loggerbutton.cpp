@@ -1,10 +1,10 @@
+#include "program/Program.h"
 #include "recording/LoggerEngine.h"
 #include "support/FakeAudioBackend.h"
 #include "support/LoggerSetup.h"
 #include "support/ManualClock.h"
 #include "support/TempProgramFolder.h"
 #include "support/WidgetLookup.h"
-#include "ui/Program.h"
 #include "ui/TfrmAudioLogger.h"
 
 #include <QLabel>
