@@ -1,7 +1,7 @@
-#include "app/Application.h"
 #include "app/StartOptions.h"
 #include "program/Program.h"
 #include "program/ProgramEntry.h"
+#include "ui/Application.h"
 
 int main(int argc, char **argv)
 {

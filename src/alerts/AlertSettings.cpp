@@ -6,21 +6,8 @@ namespace {
 
 int readRanged(const IniFile &ini, const AlertSettings::Range &range, QStringList *complaints)
 {
-    const QString key = QString::fromLatin1(range.key);
-    const QString text = ini.readString(AlertSettings::section(), key, QString()).trimmed();
-    if (text.isEmpty())
-        return range.defaultValue;
-    int value = 0;
-    if (IniFile::parseInteger(text, &value) && value >= range.minimum && value <= range.maximum)
-        return value;
-    if (complaints)
-        complaints->append(QStringLiteral("Pengaturan [Alerts] %1=%2 tidak berlaku (harus bilangan %3 sampai %4), "
-                                          "dipakai %5")
-                               .arg(key, text)
-                               .arg(range.minimum)
-                               .arg(range.maximum)
-                               .arg(range.defaultValue));
-    return range.defaultValue;
+    return ini.readRanged(AlertSettings::section(), QString::fromLatin1(range.key), range.defaultValue, range.minimum,
+                          range.maximum, complaints);
 }
 
 } // namespace

@@ -214,3 +214,21 @@ void IniFile::writeBool(const QString &section, const QString &key, bool value)
 {
     writeString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
 }
+
+int IniFile::readRanged(const QString &section, const QString &key, int defaultValue, int minimum, int maximum,
+                        QStringList *complaints) const
+{
+    const QString text = readString(section, key, QString()).trimmed();
+    if (text.isEmpty())
+        return defaultValue;
+    int value = 0;
+    if (parseInteger(text, &value) && value >= minimum && value <= maximum)
+        return value;
+    if (complaints)
+        complaints->append(QStringLiteral("Pengaturan [%1] %2=%3 tidak berlaku (harus bilangan %4 sampai %5), dipakai %6")
+                               .arg(section, key, text)
+                               .arg(minimum)
+                               .arg(maximum)
+                               .arg(defaultValue));
+    return defaultValue;
+}

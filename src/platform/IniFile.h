@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <stdexcept>
 
@@ -48,6 +49,12 @@ public:
     void writeString(const QString &section, const QString &key, const QString &value);
     void writeInteger(const QString &section, const QString &key, int value);
     void writeBool(const QString &section, const QString &key, bool value);
+
+    // A whole number from `minimum` to `maximum`. Missing or empty, it reads as
+    // `defaultValue`; anything else outside that reads as `defaultValue` too,
+    // with a line for the activity log in `complaints`.
+    int readRanged(const QString &section, const QString &key, int defaultValue, int minimum, int maximum,
+                   QStringList *complaints) const;
 
     // "0x1F" → 31, "-5" → -5; false for anything that is not a 32-bit integer.
     static bool parseInteger(const QString &text, int *value);

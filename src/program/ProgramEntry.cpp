@@ -1,13 +1,13 @@
 #include "ProgramEntry.h"
 
-#include "app/Application.h"
 #include "app/ProgramVersion.h"
 #include "app/SettingsFolder.h"
-#include "app/Splash.h"
 #include "platform/SignalWatcher.h"
 #include "platform/SingleInstance.h"
 #include "program/Program.h"
+#include "ui/Application.h"
 #include "ui/DarkTheme.h"
+#include "ui/Splash.h"
 #include "ui/TfrmAudioLogger.h"
 
 #include <QIcon>

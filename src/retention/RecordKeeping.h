@@ -1,12 +1,12 @@
 #pragma once
 
-#include "app/RetentionSettings.h"
 #include "retention/ArchiveQueue.h"
 #include "retention/ClockWatch.h"
 #include "retention/ExternalArchiveRunner.h"
 #include "retention/LedgerFileIndex.h"
 #include "retention/RetentionLogger.h"
 #include "retention/RetentionService.h"
+#include "retention/RetentionSettings.h"
 
 #include <QObject>
 

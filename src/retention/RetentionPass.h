@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/RetentionSettings.h"
 #include "retention/OwnRecording.h"
 #include "retention/RetentionLogger.h"
+#include "retention/RetentionSettings.h"
 
 #include <QDate>
 #include <QList>

@@ -1,7 +1,7 @@
 #include "StationIdentityEntry.h"
 
-#include "app/TAppConfig.h"
 #include "database/StationChoices.h"
+#include "ui/TAppConfig.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

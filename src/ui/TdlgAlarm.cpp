@@ -1,9 +1,9 @@
 #include "TdlgAlarm.h"
 
-#include "app/TAppConfig.h"
 #include "platform/IniFile.h"
 #include "ui/DialogLook.h"
 #include "ui/ImageList.h"
+#include "ui/TAppConfig.h"
 
 #include <QFormLayout>
 #include <QGroupBox>

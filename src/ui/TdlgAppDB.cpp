@@ -1,10 +1,10 @@
 #include "TdlgAppDB.h"
 
-#include "app/TAppConfig.h"
 #include "app/WindowMessages.h"
+#include "database/ConnectionSettings.h"
 #include "database/DatabaseError.h"
 #include "database/TAppDB.h"
-#include "database/ConnectionSettings.h"
+#include "ui/TAppConfig.h"
 
 #include <QComboBox>
 #include <QGridLayout>

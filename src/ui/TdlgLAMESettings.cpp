@@ -1,7 +1,7 @@
 #include "TdlgLAMESettings.h"
 
-#include "app/TAppConfig.h"
 #include "ui/ChoiceCombo.h"
+#include "ui/TAppConfig.h"
 
 #include <QLabel>
 

@@ -1,9 +1,9 @@
 #include "TdlgPreferences.h"
 
-#include "app/TAppConfig.h"
 #include "app/WindowMessages.h"
 #include "ui/DialogLook.h"
 #include "ui/ImageList.h"
+#include "ui/TAppConfig.h"
 #include "ui/TdlgAlarm.h"
 #include "ui/TdlgRetention.h"
 #include "ui/TdlgWeb.h"

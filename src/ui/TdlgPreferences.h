@@ -2,8 +2,8 @@
 
 #include "alerts/AlertSettings.h"
 #include "app/Preferences.h"
-#include "app/RetentionSettings.h"
 #include "retention/ClockWatch.h"
+#include "retention/RetentionSettings.h"
 
 #include "ui/DeferredInitDialog.h"
 

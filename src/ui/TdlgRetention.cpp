@@ -1,9 +1,9 @@
 #include "TdlgRetention.h"
 
-#include "app/TAppConfig.h"
 #include "platform/IniFile.h"
 #include "ui/DialogLook.h"
 #include "ui/ImageList.h"
+#include "ui/TAppConfig.h"
 
 #include <QCheckBox>
 #include <QFormLayout>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/RetentionSettings.h"
 #include "retention/ClockWatch.h"
+#include "retention/RetentionSettings.h"
 
 #include "ui/DeferredInitDialog.h"
 

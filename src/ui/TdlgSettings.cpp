@@ -1,13 +1,13 @@
 #include "TdlgSettings.h"
 
 #include "app/SettingsStore.h"
-#include "app/TAppConfig.h"
 #include "database/RecordingLog.h"
 #include "database/StationChoicesLoader.h"
 #include "platform/IniFile.h"
 #include "recording/AudioUtils.h"
 #include "ui/ElidedLabel.h"
 #include "ui/StationIdentityEntry.h"
+#include "ui/TAppConfig.h"
 #include "ui/TdlgFDKAACSettings.h"
 #include "ui/TdlgLAMESettings.h"
 

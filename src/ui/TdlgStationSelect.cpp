@@ -1,7 +1,6 @@
 #include "TdlgStationSelect.h"
 
 #include "app/SettingsStore.h"
-#include "app/TAppConfig.h"
 #include "app/WindowMessages.h"
 #include "database/StationChoices.h"
 #include "database/StationRecords.h"
@@ -10,6 +9,7 @@
 #include "ui/DialogLook.h"
 #include "ui/ElidedLabel.h"
 #include "ui/StationIdentityEntry.h"
+#include "ui/TAppConfig.h"
 
 #include <QComboBox>
 #include <QCoreApplication>

@@ -1,12 +1,12 @@
 #include "TfrmAudioLogger.h"
 
-#include "app/PaintNow.h"
 #include "app/WindowMessages.h"
 #include "recording/AudioUtils.h"
 #include "ui/ClickableImage.h"
 #include "ui/ElidedLabel.h"
 #include "ui/ImageList.h"
 #include "ui/LevelBar.h"
+#include "ui/PaintNow.h"
 #include "ui/StatusLabel.h"
 
 #include <QCloseEvent>

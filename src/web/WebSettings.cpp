@@ -20,10 +20,7 @@ WebSettings WebSettings::Load(const QString &configFile, QStringList *complaints
         settings.AliasFile = aliasFile;
     settings.RestartCommand = ini.readString(Section, QStringLiteral("RestartCommand"), DefaultRestartCommand).trimmed();
 
-    const QString login = ini.readString(Section, LoginKey, QStringLiteral("0")).trimmed();
-    settings.Login = login == QStringLiteral("1");
-    if (!settings.Login && login != QStringLiteral("0") && complaints)
-        complaints->append(QStringLiteral("Nilai [Web] Login \"%1\" tidak dikenal (0 atau 1); dipakai 0.").arg(login));
+    settings.Login = ini.readRanged(Section, LoginKey, 0, 0, 1, complaints) == 1;
     const QString passwordFile = ini.readString(Section, PasswordFileKey, QString()).trimmed();
     if (!passwordFile.isEmpty())
         settings.PasswordFile = passwordFile;

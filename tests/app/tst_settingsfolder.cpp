@@ -1,6 +1,6 @@
 #include "app/SettingsFolder.h"
-#include "app/TAppConfig.h"
 #include "support/TempProgramFolder.h"
+#include "ui/TAppConfig.h"
 
 #include <QFile>
 #include <QtTest>

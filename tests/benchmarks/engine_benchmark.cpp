@@ -16,7 +16,6 @@
 //
 //   engine_benchmark [seconds] [runs] [--ours-only] [--tones=burst|latency|both]
 //   (default 60 s, 3 runs, both kinds of tones)
-#include "app/Application.h"
 #include "program/Program.h"
 #include "recording/LoggerEngine.h"
 #include "recording/RecordingClock.h"
@@ -24,6 +23,7 @@
 #include "support/PrivateMariaDb.h"
 #include "support/PrivatePulseServer.h"
 #include "support/TempProgramFolder.h"
+#include "ui/Application.h"
 #include "ui/DarkTheme.h"
 #include "ui/TfrmAudioLogger.h"
 

@@ -4,11 +4,11 @@
 // database. It prints "ready" once start-up has ended and "activated" whenever
 // another instance asks it to show itself. A line "start N" on its standard
 // input presses logger N's button; "recording N FILE" answers once it records.
-#include "app/Application.h"
 #include "app/StartOptions.h"
 #include "program/Program.h"
 #include "program/ProgramEntry.h"
 #include "recording/LoggerEngine.h"
+#include "ui/Application.h"
 #include "ui/TfrmAudioLogger.h"
 
 #include <QSocketNotifier>

@@ -2,7 +2,6 @@
 // two encoder dialogs, station selection), loaded from a private MariaDB, and
 // the retention dialog with the clock in doubt, in the program's look, to PNG
 // files in the folder given as argument.
-#include "app/TAppConfig.h"
 #include "database/RecordingLog.h"
 #include "database/StationChoicesLoader.h"
 #include "database/StationRecords.h"
@@ -10,6 +9,7 @@
 #include "support/PrivateMariaDb.h"
 #include "support/TempProgramFolder.h"
 #include "ui/DarkTheme.h"
+#include "ui/TAppConfig.h"
 #include "ui/TdlgFDKAACSettings.h"
 #include "ui/TdlgLAMESettings.h"
 #include "ui/TdlgRetention.h"

@@ -2,7 +2,6 @@
 // files in the folder given (default: the current one), with the program's
 // theme and fonts, for a person to look at. Needs no display and no servers;
 // dialog_screenshots renders those that read the station database.
-#include "app/TfrmSplash.h"
 #include "program/Program.h"
 #include "recording/LoggerEngine.h"
 #include "recording/RecordingClock.h"
@@ -19,6 +18,7 @@
 #include "ui/TdlgSchedules.h"
 #include "ui/TfrmAudioLogger.h"
 #include "ui/TfrmProgress.h"
+#include "ui/TfrmSplash.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,4 +1,3 @@
-#include "app/TAppConfig.h"
 #include "program/Program.h"
 #include "recording/LoggerEngine.h"
 #include "recording/RecordingClock.h"
@@ -9,6 +8,7 @@
 #include "ui/DarkTheme.h"
 #include "ui/ElidedLabel.h"
 #include "ui/LevelBar.h"
+#include "ui/TAppConfig.h"
 #include "ui/TfrmAudioLogger.h"
 
 #include <QDialog>

@@ -1,7 +1,7 @@
-#include "app/RetentionSettings.h"
 #include "retention/ArchiveRecord.h"
 #include "retention/LedgerFileIndex.h"
 #include "retention/RetentionPass.h"
+#include "retention/RetentionSettings.h"
 #include "support/RecordingTree.h"
 
 #include <QDir>

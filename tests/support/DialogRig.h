@@ -1,11 +1,11 @@
 #pragma once
 
-#include "app/TAppConfig.h"
 #include "app/TAppSettings.h"
 #include "database/StationRecords.h"
 #include "database/TAppDB.h"
 #include "support/PrivateMariaDb.h"
 #include "support/TempProgramFolder.h"
+#include "ui/TAppConfig.h"
 #include "ui/TfrmProgress.h"
 
 // The program's objects a dialog works with, on a temp program folder whose

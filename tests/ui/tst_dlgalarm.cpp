@@ -1,9 +1,9 @@
-#include "app/TAppConfig.h"
 #include "app/WindowMessages.h"
 #include "platform/IniFile.h"
 #include "support/ModalDriver.h"
 #include "support/TempProgramFolder.h"
 #include "support/WidgetLookup.h"
+#include "ui/TAppConfig.h"
 #include "ui/TdlgAlarm.h"
 #include "ui/TdlgPreferences.h"
 

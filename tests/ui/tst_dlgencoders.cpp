@@ -1,7 +1,7 @@
-#include "app/TAppConfig.h"
 #include "support/BoxAnswerer.h"
 #include "support/TempProgramFolder.h"
 #include "support/WidgetLookup.h"
+#include "ui/TAppConfig.h"
 #include "ui/TdlgFDKAACSettings.h"
 #include "ui/TdlgLAMESettings.h"
 

@@ -1,4 +1,3 @@
-#include "app/TAppConfig.h"
 #include "app/WindowMessages.h"
 #include "platform/IniFile.h"
 #include "recording/LoggerEngine.h"
@@ -9,6 +8,7 @@
 #include "support/RecordingEventLog.h"
 #include "support/TempProgramFolder.h"
 #include "support/WidgetLookup.h"
+#include "ui/TAppConfig.h"
 #include "ui/TdlgPreferences.h"
 
 #include <QCheckBox>

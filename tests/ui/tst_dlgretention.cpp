@@ -1,10 +1,10 @@
-#include "app/TAppConfig.h"
 #include "app/WindowMessages.h"
 #include "platform/IniFile.h"
 #include "support/BoxAnswerer.h"
 #include "support/ModalDriver.h"
 #include "support/TempProgramFolder.h"
 #include "support/WidgetLookup.h"
+#include "ui/TAppConfig.h"
 #include "ui/TdlgPreferences.h"
 #include "ui/TdlgRetention.h"
 

@@ -1,5 +1,4 @@
 #include "app/SettingsStore.h"
-#include "app/TAppConfig.h"
 #include "database/RecordingLog.h"
 #include "database/StationChoicesLoader.h"
 #include "platform/IniFile.h"
@@ -14,6 +13,7 @@
 #include "support/WidgetLookup.h"
 #include "ui/ElidedLabel.h"
 #include "ui/StationIdentityEntry.h"
+#include "ui/TAppConfig.h"
 #include "ui/TdlgFDKAACSettings.h"
 #include "ui/TdlgLAMESettings.h"
 #include "ui/TdlgSettings.h"

@@ -1,4 +1,3 @@
-#include "app/TAppConfig.h"
 #include "database/StationRecords.h"
 #include "database/TAppDB.h"
 #include "platform/IniFile.h"
@@ -9,6 +8,7 @@
 #include "support/WidgetLookup.h"
 #include "ui/ElidedLabel.h"
 #include "ui/StationIdentityEntry.h"
+#include "ui/TAppConfig.h"
 #include "ui/TdlgStationSelect.h"
 
 #include <QBuffer>

@@ -1,6 +1,6 @@
-#include "app/Application.h"
-#include "app/TAppConfig.h"
 #include "support/TempProgramFolder.h"
+#include "ui/Application.h"
+#include "ui/TAppConfig.h"
 #include "ui/TfrmProgress.h"
 
 #include <QElapsedTimer>

@@ -364,7 +364,7 @@ void tst_WebPublisher::startTellsOfAnOpenWebSide()
     IniFile(m_config).writeString(WebSettings::Section, QStringLiteral("Login"), QStringLiteral("ya"));
     publisher.AnnounceAtStart(settings);
     QCOMPARE(lines.size(), 2);
-    QVERIFY2(lines.first().contains(QStringLiteral("[Web] Login \"ya\"")), qPrintable(lines.first()));
+    QVERIFY2(lines.first().contains(QStringLiteral("[Web] Login=ya tidak berlaku")), qPrintable(lines.first()));
 
     lines.clear();
     IniFile(m_config).writeString(WebSettings::Section, QStringLiteral("Login"), QStringLiteral("1"));

@@ -1,7 +1,7 @@
 #include "TAppConfig.h"
 
-#include "app/Application.h"
 #include "app/SettingsFolder.h"
+#include "ui/Application.h"
 
 #include <QApplication>
 #include <QCursor>

@@ -1,5 +1,5 @@
-#include "app/RetentionSettings.h"
 #include "platform/IniFile.h"
+#include "retention/RetentionSettings.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -26,17 +26,17 @@ private slots:
             << QByteArray("[Retention]\nKeepDays=30\n") << 365 << 365 << true
             << QStringList{QStringLiteral("KeepDays=30 di bawah batas minimum 365 hari, dinaikkan ke 365")};
         QTest::newRow("negative keep") << QByteArray("[Retention]\nKeepDays=-5\n") << 0 << 365 << true
-                                       << QStringList{QStringLiteral("KeepDays=-5 tidak sah")};
+                                       << QStringList{QStringLiteral("KeepDays=-5 tidak berlaku")};
         QTest::newRow("huge keep") << QByteArray("[Retention]\nKeepDays=99999\n") << 0 << 365 << true
-                                   << QStringList{QStringLiteral("KeepDays=99999 tidak sah")};
+                                   << QStringList{QStringLiteral("KeepDays=99999 tidak berlaku")};
         QTest::newRow("beyond 32 bits") << QByteArray("[Retention]\nMinimumDays=99999999999\n") << 0 << 365 << true
-                                        << QStringList{QStringLiteral("MinimumDays=99999999999 tidak sah")};
+                                        << QStringList{QStringLiteral("MinimumDays=99999999999 tidak berlaku")};
         QTest::newRow("words") << QByteArray("[Retention]\nKeepDays=setahun\nMinimumDays=12a\n") << 0 << 365 << true
-                               << QStringList{QStringLiteral("KeepDays=setahun tidak sah"),
-                                              QStringLiteral("MinimumDays=12a tidak sah")};
+                               << QStringList{QStringLiteral("KeepDays=setahun tidak berlaku"),
+                                              QStringLiteral("MinimumDays=12a tidak berlaku")};
         QTest::newRow("negative floor, keep raised to the default floor")
             << QByteArray("[Retention]\nKeepDays=100\nMinimumDays=-1\n") << 365 << 365 << true
-            << QStringList{QStringLiteral("MinimumDays=-1 tidak sah"), QStringLiteral("dinaikkan ke 365")};
+            << QStringList{QStringLiteral("MinimumDays=-1 tidak berlaku"), QStringLiteral("dinaikkan ke 365")};
     }
 
     void load()

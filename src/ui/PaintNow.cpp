@@ -1,4 +1,4 @@
-#include "app/PaintNow.h"
+#include "ui/PaintNow.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

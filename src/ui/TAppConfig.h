@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ProgressWindow.h"
+#include "ui/ProgressWindow.h"
 
 #include <QObject>
 #include <QString>

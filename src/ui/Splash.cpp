@@ -1,6 +1,6 @@
 #include "Splash.h"
 
-#include "app/TfrmSplash.h"
+#include "ui/TfrmSplash.h"
 
 #include <QThread>
 

@@ -1,7 +1,7 @@
 #include "TfrmSplash.h"
 
-#include "app/PaintNow.h"
 #include "app/ProgramVersion.h"
+#include "ui/PaintNow.h"
 
 #include <QGuiApplication>
 #include <QLabel>
