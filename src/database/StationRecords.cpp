@@ -3,7 +3,6 @@
 #include "database/SqlLiteral.h"
 #include "database/TAppDB.h"
 #include "database/TFIBDataQuery.h"
-#include "platform/Clock.h"
 
 namespace {
 
@@ -141,8 +140,3 @@ std::optional<QString> StationRecords::firstValue(const QString &statement)
     return value;
 }
 
-void StationRecords::UpdateStation(int logger, std::uint32_t typeId, std::uint32_t regionId)
-{
-    m_query->setSQL(UpdateStationRow(logger, typeId, regionId, Clock::current().now()));
-    m_query->ExecSQL();
-}

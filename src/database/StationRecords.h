@@ -46,9 +46,6 @@ public:
     std::optional<QString> RegionName(std::uint32_t regionId);
     std::optional<QString> TypeName(std::uint32_t typeId);
 
-    // Stores a logger's identity in its row, stamped with the current time.
-    void UpdateStation(int logger, std::uint32_t typeId, std::uint32_t regionId);
-
     static QString LogoFile(std::uint32_t typeId);
 
     static QString SelectStations();

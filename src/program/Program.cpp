@@ -140,7 +140,8 @@ void Program::connectWindow()
 void Program::showStationSelectDialog()
 {
     // Start-up may wait on the audio server: the loggers are not up yet.
-    TdlgStationSelect dialog(*m_db, *m_stations, *m_config, m_settings, m_engine->devices().list(), m_window.get());
+    TdlgStationSelect dialog(*m_stationChoices, *m_recordingLog, *m_config, m_settings, m_engine->devices().list(),
+                             m_window.get());
     dialog.exec();
 }
 

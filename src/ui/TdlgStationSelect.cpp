@@ -2,10 +2,8 @@
 
 #include "app/SettingsStore.h"
 #include "app/WindowMessages.h"
-#include "database/StationChoices.h"
-#include "database/StationRecords.h"
-#include "database/TAppDB.h"
-#include "database/TFIBDataQuery.h"
+#include "database/RecordingLog.h"
+#include "database/StationChoicesLoader.h"
 #include "ui/DialogLook.h"
 #include "ui/ElidedLabel.h"
 #include "ui/StationIdentityEntry.h"
@@ -39,13 +37,13 @@ const QString TdlgStationSelect::NoIdentityLine = QStringLiteral(" - Program dan
 const QString TdlgStationSelect::SharedDeviceLine = QStringLiteral(" - Soundcard tidak boleh ada yang sama!\r\n");
 const QString TdlgStationSelect::StationCaption = QStringLiteral("Stasiun");
 
-TdlgStationSelect::TdlgStationSelect(TAppDB &db, StationRecords &records, TAppConfig &config, TAppSettings &settings,
-                                     const QStringList &deviceNames, QWidget *owner)
+TdlgStationSelect::TdlgStationSelect(StationChoicesLoader &choices, RecordingLog &recordingLog, TAppConfig &config,
+                                     TAppSettings &settings, const QStringList &deviceNames, QWidget *owner)
     : QDialog(owner)
-    , FRecords(records)
+    , FChoicesLoader(choices)
+    , FRecordingLog(recordingLog)
     , FAppConfig(config)
     , FSettings(settings)
-    , FQuery1(db.QueryCreateNew())
 {
     setObjectName(QStringLiteral("dlgStationSelect"));
     setWindowTitle(QStringLiteral("Pilih Stasiun"));
@@ -151,9 +149,17 @@ void TdlgStationSelect::LoadLogo()
 bool TdlgStationSelect::event(QEvent *e)
 {
     if (int(e->type()) == MSG_STARTUP) {
-        const StationChoices choices = StationChoices::read(*FQuery1);
         for (LoggerControls &c : FLoggers)
-            c.identity->Fill(choices);
+            c.identity->showLoading();
+        FChoicesLoader.load(this, [this](const StationChoicesLoader::Result &result) {
+            FChoices = result.choices;
+            for (LoggerControls &c : FLoggers) {
+                if (result.ok)
+                    c.identity->Fill(FChoices);
+                else
+                    c.identity->showUnavailable();
+            }
+        });
         FTag = 2;
         return true;
     }
@@ -185,11 +191,11 @@ bool TdlgStationSelect::eventFilter(QObject *watched, QEvent *e)
 bool TdlgStationSelect::AssignStation(int n, std::uint32_t typeId, std::uint32_t regionId)
 {
     ElidedLabel *label = controls(n).label;
-    const std::optional<QString> region = FRecords.RegionName(regionId);
+    const std::optional<QString> region = FChoices.regionName(regionId);
     if (!region)
         return false;
     label->setFullText(*region);
-    const std::optional<QString> type = FRecords.TypeName(typeId);
+    const std::optional<QString> type = FChoices.typeName(typeId);
     if (!type)
         return false;
     label->setFullText(*region + QLatin1Char(' ') + *type);
@@ -243,7 +249,7 @@ bool TdlgStationSelect::CheckSelection()
     return false;
 }
 
-void TdlgStationSelect::SaveChoices(const Choices &choices, TAppSettings &settings, StationRecords &records,
+void TdlgStationSelect::SaveChoices(const Choices &choices, TAppSettings &settings, RecordingLog &recordingLog,
                                     const QString &configFile)
 {
     for (int n = 1; n <= LoggerCount; ++n) {
@@ -259,7 +265,7 @@ void TdlgStationSelect::SaveChoices(const Choices &choices, TAppSettings &settin
         TStation &station = settings.station(n);
         if (station.TypeId == 0 || station.RegionId == 0)
             continue;
-        records.UpdateStation(n, station.TypeId, station.RegionId);
+        recordingLog.StoreIdentity(n, station.TypeId, station.RegionId);
         // Only a device makes a logger active; without one it keeps the state it had.
         if (choice.DeviceIndex >= 0) {
             station.RecordDeviceName = choice.DeviceName;
@@ -276,6 +282,6 @@ void TdlgStationSelect::btnSelectClick()
 {
     if (!ready() || !CheckSelection())
         return;
-    SaveChoices(choices(), FSettings, FRecords, FAppConfig.ConfigFile());
+    SaveChoices(choices(), FSettings, FRecordingLog, FAppConfig.ConfigFile());
     accept();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/TAppSettings.h"
+#include "database/StationChoices.h"
 
 #include <QDialog>
 #include <QString>
@@ -14,11 +15,10 @@ class ElidedLabel;
 class QComboBox;
 class QLabel;
 class QPushButton;
+class RecordingLog;
+class StationChoicesLoader;
 class StationIdentityEntry;
-class StationRecords;
 class TAppConfig;
-class TAppDB;
-class TFIBDataQuery;
 
 // The first-run dialog: the operator gives each of the four loggers a station
 // identity and a sound card. "Simpan" checks the choices, stores the
@@ -48,13 +48,13 @@ public:
     static const QString StationCaption;
 
     // `deviceNames` are the capture devices in device order.
-    TdlgStationSelect(TAppDB &db, StationRecords &records, TAppConfig &config, TAppSettings &settings,
-                      const QStringList &deviceNames, QWidget *owner);
+    TdlgStationSelect(StationChoicesLoader &choices, RecordingLog &recordingLog, TAppConfig &config,
+                      TAppSettings &settings, const QStringList &deviceNames, QWidget *owner);
     ~TdlgStationSelect() override;
 
     // Names the identity on the logger's label and keeps it; false, with the
-    // identity kept as it was, when the region or the programme type has no
-    // row in the station database.
+    // identity kept as it was, when the region or the programme type is not
+    // in the lists the station database gave.
     bool AssignStation(int logger, std::uint32_t typeId, std::uint32_t regionId);
 
     Choices choices() const;
@@ -62,9 +62,9 @@ public:
     // The text of the box that stops saving; empty when saving may go on.
     static QString SelectionProblems(const Choices &choices);
     // Every logger's record takes its identity and station name; each logger
-    // with an identity gets its database row updated and its device name
+    // with an identity gets its database row queued and its device name
     // written to `configFile`, and becomes active when it has a device.
-    static void SaveChoices(const Choices &choices, TAppSettings &settings, StationRecords &records,
+    static void SaveChoices(const Choices &choices, TAppSettings &settings, RecordingLog &recordingLog,
                             const QString &configFile);
 
 protected:
@@ -88,10 +88,11 @@ private:
     LoggerControls &controls(int logger) { return FLoggers.at(std::size_t(logger - 1)); }
     const LoggerControls &controls(int logger) const { return FLoggers.at(std::size_t(logger - 1)); }
 
-    StationRecords &FRecords;
+    StationChoicesLoader &FChoicesLoader;
+    RecordingLog &FRecordingLog;
+    StationChoices FChoices;
     TAppConfig &FAppConfig;
     TAppSettings &FSettings;
-    std::unique_ptr<TFIBDataQuery> FQuery1;
     std::array<std::uint32_t, LoggerCount> FTypeId{};
     std::array<std::uint32_t, LoggerCount> FRegionId{};
     int FTag = 0;

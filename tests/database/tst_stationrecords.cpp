@@ -1,4 +1,5 @@
 #include "database/DatabaseError.h"
+#include "database/RecordingLog.h"
 #include "database/StationRecords.h"
 #include "database/TAppDB.h"
 #include "platform/IniFile.h"
@@ -244,11 +245,13 @@ private slots:
         QCOMPARE(station.records.TypeName(0), std::optional<QString>());
     }
 
-    void updateStation()
+    // An identity goes to its row behind the recording log's writes, stamped when it was given.
+    void storedIdentityReachesItsRow()
     {
         ManualClock clock(at(9, 5, 3).addMSecs(250));
-        Station station(m_config);
-        station.records.UpdateStation(2, 3, 4);
+        RecordingLog log(m_config, [](const QString &) {});
+        log.StoreIdentity(2, 3, 4);
+        QVERIFY(log.waitIdle(std::chrono::seconds(20)));
         QCOMPARE(m_server.value(QStringLiteral("SELECT GROUP_CONCAT(CONCAT_WS(',', id, type_id, region_id, "
                                                "IFNULL(updated_at, '-')) ORDER BY id SEPARATOR '|') FROM station_settings")),
                  QStringLiteral("1,0,0,-|2,3,4,2026-12-13 09:05:03|3,0,0,-|4,0,0,-"));

@@ -4,8 +4,6 @@
 // files in the folder given as argument.
 #include "database/RecordingLog.h"
 #include "database/StationChoicesLoader.h"
-#include "database/StationRecords.h"
-#include "database/TAppDB.h"
 #include "support/PrivateMariaDb.h"
 #include "support/TempProgramFolder.h"
 #include "ui/DarkTheme.h"
@@ -56,10 +54,7 @@ int main(int argc, char **argv)
     TempProgramFolder folder;
     TAppConfig config(folder.executable());
     server.writeConnection(config.ConfigFile());
-    TAppDB db;
-    db.setConfigFile(config.ConfigFile());
     TAppSettings settings;
-    StationRecords records(db, settings);
 
     TStation &s = settings.station(2);
     s.TypeId = 2;
@@ -84,14 +79,16 @@ int main(int argc, char **argv)
     TdlgSettings logger(2, true, choices, recordingLog, config, settings, devices, QString(), [] {}, nullptr);
     TdlgLAMESettings lame(config, s, nullptr);
     TdlgFDKAACSettings aac(s, nullptr);
-    TdlgStationSelect stations(db, records, config, settings, devices, nullptr);
+    TdlgStationSelect stations(choices, recordingLog, config, settings, devices, nullptr);
     TdlgRetention retention(config.ConfigFile(), config, nullptr);
     TdlgWeb web(config, nullptr);
     retention.setClockStatus({false, ClockWatch::Cause::FarAfterLedger,
                               QDateTime(QDate(2028, 12, 13), QTime(9, 59, 58)).toMSecsSinceEpoch(),
                               (730LL * 24 * 60 + 95) * 60 * 1000});
     stations.show();
-    QTest::qWait(200);
+    const auto *types = stations.findChild<QComboBox *>(QStringLiteral("edTypeId"));
+    if (!QTest::qWaitFor([types] { return types->isEnabled(); }))
+        return 1;
     const bool ok = stations.grab().save(out + QStringLiteral("dlgStationSelect.png"))
         && grab(logger, out + QStringLiteral("dlgSettings.png"),
                 [&logger] { return logger.findChild<QComboBox *>(QStringLiteral("edTypeId"))->isEnabled(); })

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/TAppSettings.h"
+#include "database/RecordingLog.h"
+#include "database/StationChoicesLoader.h"
 #include "database/StationRecords.h"
 #include "database/TAppDB.h"
 #include "support/PrivateMariaDb.h"
@@ -17,6 +19,8 @@ struct DialogRig
     TAppDB db;
     TAppSettings settings;
     StationRecords records{db, settings};
+    StationChoicesLoader choices{config.ConfigFile()};
+    RecordingLog recordingLog{config.ConfigFile(), [](const QString &) {}};
 
     explicit DialogRig(const QByteArray &configText, const PrivateMariaDb *server = nullptr)
     {

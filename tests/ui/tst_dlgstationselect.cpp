@@ -1,5 +1,3 @@
-#include "database/StationRecords.h"
-#include "database/TAppDB.h"
 #include "platform/IniFile.h"
 #include "support/BoxAnswerer.h"
 #include "support/DialogRig.h"
@@ -61,6 +59,7 @@ class TestDlgStationSelect : public QObject
             "SEPARATOR '|') FROM station_settings"));
     }
 
+    // Shown, and the station lists arrived.
     static bool shownAndFilled(TdlgStationSelect &dialog)
     {
         dialog.show();
@@ -121,7 +120,7 @@ private slots:
     void simpanShowsProblemsInOneBoxAndStaysOpen()
     {
         DialogRig program("", &m_server);
-        TdlgStationSelect dialog(program.db, program.records, program.config, program.settings, Devices, nullptr);
+        TdlgStationSelect dialog(program.choices, program.recordingLog, program.config, program.settings, Devices, nullptr);
         QVERIFY(shownAndFilled(dialog));
         child<QComboBox>(dialog, "edDeviceId1")->setCurrentIndex(1);
         child<QComboBox>(dialog, "edDeviceId3")->setCurrentIndex(1);
@@ -162,8 +161,11 @@ private slots:
         QFETCH(QString, kept);
 
         DialogRig program("", &m_server);
-        TdlgStationSelect dialog(program.db, program.records, program.config, program.settings, Devices, nullptr);
+        TdlgStationSelect dialog(program.choices, program.recordingLog, program.config, program.settings, Devices, nullptr);
         QCOMPARE(child<ElidedLabel>(dialog, "Label2")->fullText(), QStringLiteral("Stasiun"));
+        // Names come from the lists the database gave: none before they arrive.
+        QVERIFY(!dialog.AssignStation(2, 1, 1));
+        QVERIFY(shownAndFilled(dialog));
         QVERIFY(dialog.AssignStation(2, 1, 1));
         QCOMPARE(dialog.AssignStation(2, typeId, regionId), accepted);
 
@@ -176,10 +178,10 @@ private slots:
         QCOMPARE(child<ElidedLabel>(dialog, "Label1")->fullText(), QStringLiteral("Stasiun"));
     }
 
-    void identityEntryAssignsAndReportsARefusal()
+    void identityEntryAssigns()
     {
         DialogRig program("", &m_server);
-        TdlgStationSelect dialog(program.db, program.records, program.config, program.settings, Devices, nullptr);
+        TdlgStationSelect dialog(program.choices, program.recordingLog, program.config, program.settings, Devices, nullptr);
         QVERIFY(shownAndFilled(dialog));
         QComboBox *types = entryList(dialog, 3, "edTypeId");
         QComboBox *regions = entryList(dialog, 3, "edRegionId");
@@ -201,17 +203,6 @@ private slots:
         QCOMPARE(choice.RegionId, 3u);
         QCOMPARE(choice.StationName, QStringLiteral("Surabaya Pro 2"));
         QCOMPARE(boxes.texts, QStringList());
-
-        // A region that vanished from the database after the list was read.
-        QVERIFY(m_server.execute(QStringLiteral("DELETE FROM station_regions WHERE id = 7")));
-        pick(regions, QStringLiteral("Makassar"));
-        QCOMPARE(boxes.texts, QStringList{StationIdentityEntry::RefusedMessage});
-        QCOMPARE(regions->currentText(), QStringLiteral("Surabaya"));
-        QCOMPARE(types->currentText(), QStringLiteral("Pro 2"));
-        choice = dialog.choices().at(2);
-        QCOMPARE(choice.TypeId, 2u);
-        QCOMPARE(choice.RegionId, 3u);
-        QCOMPARE(choice.StationName, QStringLiteral("Surabaya Pro 2"));
     }
 
     void simpanSavesIdentitiesAndDeviceNames()
@@ -219,7 +210,7 @@ private slots:
         DialogRig program("[Station 2 Settings]\nRecordDeviceName=Lama\nRecordFreq=48000\n"
                                   "[Station 4 Settings]\nRecordDeviceName=Tetap\n", &m_server);
         program.settings.station(2).RecordDeviceName = QStringLiteral("Lama");
-        TdlgStationSelect dialog(program.db, program.records, program.config, program.settings, Devices, nullptr);
+        TdlgStationSelect dialog(program.choices, program.recordingLog, program.config, program.settings, Devices, nullptr);
         QVERIFY(shownAndFilled(dialog));
         enter(dialog, 1, QStringLiteral("Pro 1"), QStringLiteral("Jakarta"));
         enter(dialog, 2, QStringLiteral("Pro 2"), QStringLiteral("Bandung"));
@@ -240,7 +231,7 @@ private slots:
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QVERIFY(!dialog.isVisible());
 
-        QCOMPARE(stationRows(), QStringLiteral("1,1,1,1|2,2,2,1|3,3,3,1|4,0,0,0"));
+        QTRY_COMPARE(stationRows(), QStringLiteral("1,1,1,1|2,2,2,1|3,3,3,1|4,0,0,0"));
         const IniFile ini(program.config.ConfigFile());
         const auto deviceKey = [&ini](int logger) {
             return ini.readString(QStringLiteral("Station %1 Settings").arg(logger), QStringLiteral("RecordDeviceName"),
@@ -292,7 +283,7 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(logo);
         }
-        TdlgStationSelect dialog(program.db, program.records, program.config, program.settings, Devices, nullptr);
+        TdlgStationSelect dialog(program.choices, program.recordingLog, program.config, program.settings, Devices, nullptr);
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Pilih Stasiun"));
         QCOMPARE(dialog.size(), QSize(530, 620));
         auto *image = child<QLabel>(dialog, "Image1");
