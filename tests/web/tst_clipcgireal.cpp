@@ -728,9 +728,26 @@ void tst_ClipCgiReal::foreignLocksDoNotRefuse()
 // Done before anything runs, so that every temporary folder lies in it.
 QString ownTmp()
 {
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
-        || ::mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") != 0)
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
         return QString::fromLocal8Bit(std::strerror(errno));
+    // The old /tmp stays reachable through this handle, taken in the new
+    // namespace: what the test runs from (source and build trees) keeps its
+    // place when it lies in /tmp.
+    const int oldTmp = ::open("/tmp", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (oldTmp < 0 || ::mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    for (const char *tree : {AIRVAULT_SOURCE_DIR, AIRVAULT_BIN_DIR}) {
+        const QString path = QDir::cleanPath(QString::fromLocal8Bit(tree));
+        if (!path.startsWith(QStringLiteral("/tmp/")))
+            continue;
+        const QByteArray top = QFile::encodeName(path.section(u'/', 2, 2));
+        const QByteArray target = "/tmp/" + top;
+        const QByteArray source = "/proc/self/fd/" + QByteArray::number(oldTmp) + '/' + top;
+        if ((::mkdir(target.constData(), 0755) != 0 && errno != EEXIST)
+            || ::mount(source.constData(), target.constData(), nullptr, MS_BIND | MS_REC, nullptr) != 0)
+            return QString::fromLocal8Bit(std::strerror(errno));
+    }
+    ::close(oldTmp);
     return {};
 }
 
