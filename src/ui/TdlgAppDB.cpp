@@ -1,6 +1,7 @@
 #include "TdlgAppDB.h"
 
 #include "app/WindowMessages.h"
+#include "database/ConnectionProbe.h"
 #include "database/ConnectionSettings.h"
 #include "database/DatabaseError.h"
 #include "database/TAppDB.h"
@@ -14,12 +15,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QScreen>
 #include <QSpinBox>
-#include <QSqlDatabase>
-#include <QSqlQuery>
-#include <QTcpSocket>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -47,6 +44,8 @@ private:
 };
 
 } // namespace
+
+const QString TdlgAppDB::UnlistedText = QStringLiteral("Daftar database tidak dapat dibaca: %1");
 
 TdlgAppDB::TdlgAppDB(TAppDB &db, TAppConfig &config, QWidget *owner)
     : DeferredInitDialog(owner)
@@ -136,12 +135,12 @@ void TdlgAppDB::Load()
 
 void TdlgAppDB::ShowConnectionSettings()
 {
-    edServer->setEditText(FDB.Server());
-    edPort->setValue(FDB.Port());
-    edDatabase->setEditText(FDB.Database());
-    const QSqlDatabase connection = FDB.Connection();
-    edUsername->setText(connection.userName());
-    FDBPassword = connection.password();
+    const Values current = ConnectionProbe::Current(FDB);
+    edServer->setEditText(current.Server);
+    edPort->setValue(current.Port);
+    edDatabase->setEditText(current.Database);
+    edUsername->setText(current.UserName);
+    FDBPassword = current.Password;
     edPassword->clear();
 }
 
@@ -155,122 +154,54 @@ void TdlgAppDB::replaceItems(QComboBox *combo, const QStringList &items)
     combo->setEditText(text);
 }
 
-QStringList TdlgAppDB::FindServers(const QStringList &candidates, int port, int timeoutMs)
-{
-    QStringList probed;
-    QStringList found;
-    for (const QString &host : candidates) {
-        if (host.isEmpty() || probed.contains(host, Qt::CaseInsensitive))
-            continue;
-        probed << host;
-        QTcpSocket probe;
-        probe.connectToHost(host, quint16(port));
-        if (probe.waitForConnected(timeoutMs))
-            found << host;
-        probe.abort();
-    }
-    return found;
-}
-
 void TdlgAppDB::ListServers()
 {
-    if (!ready() || FDBServerListed)
+    // A search that ran or runs is not repeated, whatever it found.
+    if (!ready() || FServersAsked)
         return;
-    FAppConfig.BeginBusy(this, QStringLiteral("Searching MySQL servers..."), 0);
-    const auto endBusy = qScopeGuard([this] { FAppConfig.EndBusy(); });
-    const QStringList found =
-        FindServers({FDB.Server(), QStringLiteral("localhost")}, ConnectionSettings::effectivePort(FDB.Port()), ProbeTimeoutMs);
-    // A search that ran is not repeated, whatever it found.
-    replaceItems(edServer, found);
-    FDBServerListed = true;
-}
-
-QStringList TdlgAppDB::ListDatabases(const Values &shown)
-{
-    static int count = 0;
-    const QString name = QStringLiteral("airvault-database-list-%1").arg(++count);
-    QStringList names;
-    QSqlError error;
-    {
-        QSqlDatabase link = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
-        link.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1;MYSQL_OPT_READ_TIMEOUT=%2")
-                                   .arg(TAppDB::DefaultConnectTimeout)
-                                   .arg(TAppDB::DefaultReadWriteTimeout));
-        link.setHostName(shown.Server);
-        link.setPort(ConnectionSettings::effectivePort(shown.Port));
-        link.setUserName(shown.UserName);
-        link.setPassword(shown.Password);
-        if (link.open()) {
-            QSqlQuery query(link);
-            if (query.exec(QStringLiteral("SHOW DATABASES"))) {
-                while (query.next())
-                    names << query.value(0).toString();
-            } else {
-                error = query.lastError();
-            }
-        } else {
-            error = link.lastError();
-        }
-        link.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    if (error.type() != QSqlError::NoError)
-        throw DatabaseError(error);
-    return names;
+    FServersAsked = true;
+    const QStringList candidates{FDB.Server(), QStringLiteral("localhost")};
+    const int port = ConnectionSettings::effectivePort(FDB.Port());
+    // The list fills in when the search ends; the dialog answers meanwhile.
+    FTasks.post([this, candidates, port]() -> TaskQueue::Continuation {
+        const QStringList found = ConnectionProbe::FindServers(candidates, port, ProbeTimeoutMs);
+        return [this, found] { replaceItems(edServer, found); };
+    });
 }
 
 void TdlgAppDB::ListDatabaseNames()
 {
-    if (!ready() || FDBDatabaseListed)
+    if (!ready() || FDBDatabaseListed || FDatabasesAsked)
         return;
+    FDatabasesAsked = true;
     Values shown = shownValues();
     if (shown.Password.isEmpty())
         shown.Password = FDBPassword;
-    // A failure leaves the list as it was and goes to the application's
-    // handler, without a box; the next opening asks again.
-    replaceItems(edDatabase, ListDatabases(shown));
-    FDBDatabaseListed = true;
-}
-
-void TdlgAppDB::ApplyConnectionSettings(TAppDB &db, const Values &shown, const QString &configFile)
-{
-    QSqlDatabase connection = db.Connection();
-    bool changed = false;
-    if (shown.Server.compare(db.Server(), Qt::CaseInsensitive) != 0) {
-        connection.setHostName(shown.Server);
-        changed = true;
-    }
-    if (shown.Port != db.Port()) {
-        connection.setPort(shown.Port);
-        changed = true;
-    }
-    if (shown.Database.compare(db.Database(), Qt::CaseInsensitive) != 0) {
-        connection.setDatabaseName(shown.Database);
-        changed = true;
-    }
-    if (!shown.UserName.isEmpty()) {
-        connection.setUserName(shown.UserName);
-        changed = true;
-    }
-    if (!shown.Password.isEmpty()) {
-        connection.setPassword(shown.Password);
-        changed = true;
-    }
-    if (!changed)
-        return;
-
-    ConnectionSettings::write(configFile, QStringLiteral("Server"), shown.Server);
-    ConnectionSettings::write(configFile, QStringLiteral("Database"), shown.Database);
-    ConnectionSettings::write(configFile, QStringLiteral("Port"), QString::number(shown.Port));
-    ConnectionSettings::write(configFile, QStringLiteral("UserName"), shown.UserName);
-    if (!shown.Password.isEmpty())
-        ConnectionSettings::write(configFile, QStringLiteral("Password"), shown.Password);
+    FTasks.post([this, shown]() -> TaskQueue::Continuation {
+        QStringList names;
+        QString error;
+        try {
+            names = ConnectionProbe::ListDatabases(shown);
+        } catch (const DatabaseError &e) {
+            error = e.message();
+        }
+        return [this, names, error] {
+            FDatabasesAsked = false;
+            // A failure leaves the list as it was and says why in place of
+            // it, without a box; the next opening asks again.
+            edDatabase->setToolTip(error.isEmpty() ? QString() : UnlistedText.arg(error));
+            if (!error.isEmpty())
+                return;
+            replaceItems(edDatabase, names);
+            FDBDatabaseListed = true;
+        };
+    });
 }
 
 void TdlgAppDB::btnSaveClick()
 {
     if (!ready())
         return;
-    ApplyConnectionSettings(FDB, shownValues(), FAppConfig.ConfigFile());
+    ConnectionProbe::ApplyConnectionSettings(FDB, shownValues(), FAppConfig.ConfigFile());
     accept();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "database/ConnectionProbe.h"
+#include "platform/TaskQueue.h"
 #include "ui/DeferredInitDialog.h"
 #include <QString>
 #include <QStringList>
@@ -18,35 +20,16 @@ class TdlgAppDB : public DeferredInitDialog
 {
     Q_OBJECT
 public:
-    // The values as the dialog shows them.
-    struct Values
-    {
-        QString Server;
-        int Port = 0;
-        QString Database;
-        QString UserName;
-        QString Password;
-    };
+    using Values = ConnectionProbe::Account;
 
     static constexpr int ProbeTimeoutMs = 1000;
+    // Why the database list could not be read, as its tooltip says.
+    static const QString UnlistedText;
 
     TdlgAppDB(TAppDB &db, TAppConfig &config, QWidget *owner);
 
-    // What "Save" does: values that differ from the connection's last loaded
-    // ones (server and database names compared without regard to case), a
-    // user name or a password go to the connection, and when any of them did,
-    // the shown values are written to section "Connection" of `configFile`;
-    // an empty password keeps the stored one.
-    static void ApplyConnectionSettings(TAppDB &db, const Values &shown, const QString &configFile);
-
-    // The hosts among `candidates` that accept a TCP connection on `port`, in
-    // order and each once.
-    static QStringList FindServers(const QStringList &candidates, int port, int timeoutMs);
-
-    // The databases that the account of `shown` sees on its server, asked over
-    // a connection of its own so that the program's connection keeps its
-    // settings and state. Throws DatabaseError.
-    static QStringList ListDatabases(const Values &shown);
+    // The dialog still waits on the network for a list.
+    bool busy() const { return FTasks.busy(); }
 
     Values shownValues() const;
 
@@ -62,8 +45,9 @@ private:
 
     TAppDB &FDB;
     TAppConfig &FAppConfig;
-    bool FDBServerListed = false;
     bool FDBDatabaseListed = false;
+    bool FServersAsked = false;
+    bool FDatabasesAsked = false;
     // The password the connection held when the dialog was filled.
     QString FDBPassword;
 
@@ -72,4 +56,6 @@ private:
     QLineEdit *edUsername;
     QLineEdit *edPassword;
     QComboBox *edDatabase;
+    // Last: it goes first, so no answer reaches a dialog that is gone.
+    TaskQueue FTasks{TaskQueue::Mode::OwnThread, "connection"};
 };

@@ -1,3 +1,4 @@
+#include "database/ConnectionProbe.h"
 #include "database/DatabaseError.h"
 #include "database/TAppDB.h"
 #include "platform/IniFile.h"
@@ -112,8 +113,8 @@ private slots:
             ini.writeString(Connection, key, Untouched);
         const QByteArray before = program.folder.readConfig();
 
-        TdlgAppDB::ApplyConnectionSettings(program.db, {server, port, database, user, password},
-                                           program.config.ConfigFile());
+        ConnectionProbe::ApplyConnectionSettings(program.db, {server, port, database, user, password},
+                                                 program.config.ConfigFile());
 
         QCOMPARE(keysOf(program.config.ConfigFile()), keys);
         if (keys == QStringLiteral("-|-|-|-|-"))
@@ -172,6 +173,7 @@ private slots:
         // Nothing answers: the search has run, so it is not repeated.
         edServer->showPopup();
         edServer->hidePopup();
+        QTRY_VERIFY(!dialog.busy());
         QCOMPARE(edServer->count(), 0);
         QVERIFY(!program.config.isProgressShown());
         QVERIFY(dialog.isEnabled());
@@ -197,8 +199,8 @@ private slots:
         for (int opening = 1; opening <= 2; ++opening) {
             nextServer->showPopup();
             nextServer->hidePopup();
-            QTest::qWait(200);
-            QCOMPARE(probes, 2);
+            QTRY_VERIFY(!next.busy());
+            QTRY_COMPARE(probes, 2);
         }
         QCOMPARE(nextServer->count(), 2);
         QCOMPARE(nextServer->itemText(0), QStringLiteral("127.0.0.1"));
@@ -228,21 +230,22 @@ private slots:
         QVERIFY(shownAndFilled(dialog));
         auto *edDatabase = child<QComboBox>(dialog, "edDatabase");
         auto *edPort = child<QSpinBox>(dialog, "edPort");
-        const auto openList = [edDatabase] {
+        const auto openList = [edDatabase, &dialog] {
             BoxAnswerer boxes;
             edDatabase->showPopup();
             edDatabase->hidePopup();
+            if (!QTest::qWaitFor([&dialog] { return !dialog.busy(); }))
+                return QStringList{QStringLiteral("(the list never came)")};
             return boxes.texts;
         };
 
-        // A port without a server: the failure goes on to the application's
-        // handler without a box, and the list stays empty.
+        // A port without a server: the list stays empty and says why, without a box.
         QTcpServer closed;
         QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
         edPort->setValue(closed.serverPort());
         closed.close();
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, edDatabase->showPopup());
-        QVERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(openList(), QStringList());
+        QVERIFY2(edDatabase->toolTip().startsWith(TdlgAppDB::UnlistedText.arg(QString())), qPrintable(edDatabase->toolTip()));
         QCOMPARE(edDatabase->count(), 0);
 
         edPort->setValue(m_server.port());
