@@ -21,16 +21,12 @@ void StationChoicesLoader::load(QObject *context, Done done)
             TAppDB db;
             db.setConfigFile(configFile);
             db.setTimeouts(TAppDB::DefaultConnectTimeout, ReadSeconds);
-            if (!db.Connect()) {
-                result.error = DatabaseError::messageOf(db.lastConnectError());
-            } else {
-                try {
+            try {
+                if (db.Connect()) {
                     const std::unique_ptr<TFIBDataQuery> query = db.QueryCreateNew();
-                    result.choices = StationChoices::read(*query);
-                    result.ok = true;
-                } catch (const DatabaseError &error) {
-                    result.error = error.message();
+                    result = StationChoices::read(*query);
                 }
+            } catch (const DatabaseError &) {
             }
         }
         return [context, done, result] {

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 // Reads the station choices on a worker of its own, through a connection of
 // its own (section "Connection" of `configFile`), so a dialog that lists them
@@ -17,13 +18,8 @@
 class StationChoicesLoader
 {
 public:
-    // What a load gives: the lists, or why there are none.
-    struct Result
-    {
-        bool ok = false;
-        StationChoices choices;
-        QString error;
-    };
+    // What a load gives: the lists, or nothing when the server did not give them.
+    using Result = std::optional<StationChoices>;
     using Done = std::function<void(const Result &)>;
 
     // A frozen server holds a load this long at most, and so the program's end.

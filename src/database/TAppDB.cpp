@@ -121,7 +121,7 @@ void TAppDB::raiseError(const QSqlError &error)
 
 void TAppDB::report(int code, const QString &message)
 {
-    if (!m_quiet && !m_errorBoxOpen && m_errorHandler) {
+    if (!m_errorBoxOpen && m_errorHandler) {
         m_errorBoxOpen = true;
         m_errorHandler(message);
         return;

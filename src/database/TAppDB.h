@@ -53,26 +53,6 @@ public:
     // The live connection, for the settings dialog (host, user, database list).
     QSqlDatabase Connection() const { return m_connection; }
 
-    // While one lives, failures go to the activity log only, never to the
-    // operator's box: for reads the operator did not ask for.
-    class Quiet
-    {
-    public:
-        explicit Quiet(TAppDB &db)
-            : m_db(db)
-            , m_was(db.m_quiet)
-        {
-            db.m_quiet = true;
-        }
-        ~Quiet() { m_db.m_quiet = m_was; }
-        Quiet(const Quiet &) = delete;
-        Quiet &operator=(const Quiet &) = delete;
-
-    private:
-        TAppDB &m_db;
-        bool m_was;
-    };
-
     // Reads section "Connection" and hands its values to the connection.
     void LoadConfig();
     // LoadConfig, then opens the connection unless it is open. Never throws.
@@ -123,5 +103,4 @@ private:
     MessageHandler m_errorHandler;
     MessageHandler m_logHandler;
     bool m_errorBoxOpen = false;
-    bool m_quiet = false;
 };

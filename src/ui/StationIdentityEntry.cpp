@@ -9,6 +9,7 @@
 
 const QString StationIdentityEntry::RefusedMessage =
     QStringLiteral("Program atau Daerah tidak ditemukan di database!");
+const QString StationIdentityEntry::PickText = QStringLiteral("- pilih -");
 const QString StationIdentityEntry::LoadingText = QStringLiteral("memuat dari database...");
 const QString StationIdentityEntry::UnavailableText = QStringLiteral("database tidak terjangkau");
 
@@ -19,7 +20,7 @@ StationIdentityEntry::StationIdentityEntry(TAppConfig &config, QWidget *parent)
     const auto list = [this](const char *name) {
         auto *combo = new QComboBox(this);
         combo->setObjectName(QLatin1String(name));
-        combo->setPlaceholderText(QStringLiteral("- pilih -"));
+        combo->setPlaceholderText(PickText);
         combo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         connect(combo, &QComboBox::activated, this, &StationIdentityEntry::picked);
         return combo;
@@ -46,7 +47,7 @@ void StationIdentityEntry::Fill(const StationChoices &choices)
         combo->clear();
         for (const StationChoices::Entry &entry : entries)
             combo->addItem(entry.name, entry.id);
-        combo->setPlaceholderText(QStringLiteral("- pilih -"));
+        combo->setPlaceholderText(PickText);
         combo->setEnabled(true);
     };
     fillList(edTypeId, choices.types);

@@ -27,6 +27,7 @@ public:
 
     void setOnAssign(AssignHandler handler) { m_onAssign = std::move(handler); }
 
+    static const QString PickText;
     static const QString LoadingText;
     static const QString UnavailableText;
 

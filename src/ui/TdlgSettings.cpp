@@ -155,8 +155,8 @@ void TdlgSettings::Load()
     // stored identity and the rest of its set-up can still be changed.
     edIdentity->showLoading();
     FChoicesLoader.load(this, [this](const StationChoicesLoader::Result &result) {
-        if (result.ok)
-            choicesLoaded(result.choices);
+        if (result)
+            choicesLoaded(*result);
         else
             edIdentity->showUnavailable();
     });

@@ -152,9 +152,9 @@ bool TdlgStationSelect::event(QEvent *e)
         for (LoggerControls &c : FLoggers)
             c.identity->showLoading();
         FChoicesLoader.load(this, [this](const StationChoicesLoader::Result &result) {
-            FChoices = result.choices;
+            FChoices = result.value_or(StationChoices());
             for (LoggerControls &c : FLoggers) {
-                if (result.ok)
+                if (result)
                     c.identity->Fill(FChoices);
                 else
                     c.identity->showUnavailable();

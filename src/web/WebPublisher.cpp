@@ -46,9 +46,13 @@ WebPublisher::WebPublisher(QString configFile)
 
 PlayerSite WebPublisher::playerSite() const
 {
+    return playerSite(WebSettings::Load(m_configFile));
+}
+
+PlayerSite WebPublisher::playerSite(const WebSettings &web) const
+{
     if (m_playerFolder.isEmpty())
         return {};
-    const WebSettings web = WebSettings::Load(m_configFile);
     const QDir folder = web.PublishFolder.isEmpty() ? QFileInfo(web.AliasFile).absoluteDir() : QDir(web.PublishFolder);
     return {QDir::cleanPath(QFileInfo(m_playerFolder).absoluteFilePath()), folder.filePath(LoggersFileName),
             folder.filePath(SiteFileName)};
@@ -85,20 +89,26 @@ TAppSettings WebPublisher::published(const TAppSettings &settings, const WebSett
     return shown;
 }
 
-void WebPublisher::Publish(const TAppSettings &settings) const
+WebSettings WebPublisher::loadReported() const
 {
     QStringList complaints;
     const WebSettings web = WebSettings::Load(m_configFile, &complaints);
     for (const QString &line : std::as_const(complaints))
         log(line);
+    return web;
+}
+
+void WebPublisher::Publish(const TAppSettings &settings) const
+{
+    const WebSettings web = loadReported();
     const TAppSettings shown = published(settings, web);
-    const PlayerSite site = playerSite();
+    const PlayerSite site = playerSite(web);
     if (!site.PageFolder.isEmpty()) {
         LoggersJson::Write(site.LoggersFile, shown, QDateTime::currentDateTime().offsetFromUtc());
         SiteFile::Write(site.SiteFile, shown);
     }
     if (web.PublishFolder.isEmpty())
-        publishThroughAliasFile(shown, web, web.Login ? web.PasswordFile : QString());
+        publishThroughAliasFile(shown, web, site);
     else
         publishToFolder(shown, web);
 }
@@ -116,11 +126,12 @@ void WebPublisher::publishToFolder(const TAppSettings &shown, const WebSettings 
 }
 
 void WebPublisher::publishThroughAliasFile(const TAppSettings &shown, const WebSettings &web,
-                                           const QString &passwordFile) const
+                                           const PlayerSite &site) const
 {
     // Whether this account may write it is found by trying, never by its owner.
     QString error;
-    if (!HttpdAliasFile::WriteHttpdAliasFile(web.AliasFile, shown, playerSite(), passwordFile, &error)) {
+    const QString passwordFile = web.Login ? web.PasswordFile : QString();
+    if (!HttpdAliasFile::WriteHttpdAliasFile(web.AliasFile, shown, site, passwordFile, &error)) {
         log(UnwritableAliasFileText.arg(web.AliasFile, error));
         return;
     }
@@ -131,11 +142,7 @@ void WebPublisher::publishThroughAliasFile(const TAppSettings &shown, const WebS
 
 void WebPublisher::AnnounceAtStart(const TAppSettings &settings) const
 {
-    QStringList complaints;
-    const WebSettings web = WebSettings::Load(m_configFile, &complaints);
-    for (const QString &line : std::as_const(complaints))
-        log(line);
-    if (web.Login)
+    if (loadReported().Login)
         return;
     for (int logger = 1; logger <= LoggerCount; ++logger) {
         if (!HttpdAliasFile::WebFolder(settings.station(logger).RecordFolder).isEmpty()) {

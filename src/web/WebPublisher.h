@@ -82,11 +82,13 @@ public:
     static QString PublishableFolder(const QString &recordFolder);
 
 private:
+    // Section "Web", with a log line for each value read as its default.
+    WebSettings loadReported() const;
+    PlayerSite playerSite(const WebSettings &web) const;
     // `settings` with each record folder as published (empty for none).
     TAppSettings published(const TAppSettings &settings, const WebSettings &web) const;
     void publishToFolder(const TAppSettings &published, const WebSettings &web) const;
-    void publishThroughAliasFile(const TAppSettings &published, const WebSettings &web,
-                                 const QString &passwordFile) const;
+    void publishThroughAliasFile(const TAppSettings &published, const WebSettings &web, const PlayerSite &site) const;
     void log(const QString &line) const;
 
     QString m_configFile;
