@@ -9,6 +9,7 @@
 #include "alerts/SilenceDetector.h"
 #include "platform/DesktopNotifier.h"
 #include "recording/LoggerState.h"
+#include "recording/SilenceHistory.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -25,7 +26,7 @@
 // message a minute per logger (or disk) and kind. The panel asks isSilent(),
 // isStopped() and diskWarning(). Every method runs on the main thread; the
 // disks are looked at once a minute on a thread of their own.
-class AlertCoordinator : public QObject
+class AlertCoordinator : public QObject, public SilenceHistory
 {
     Q_OBJECT
 public:
@@ -67,7 +68,7 @@ public:
 
     // For the ledger's closing line of a file: the silences within it, as
     // [start offset s, length s] pairs from the file's start.
-    QJsonArray silentStretches(int logger, const QDateTime &fileStart, const QDateTime &fileEnd) const;
+    QJsonArray silentStretches(int logger, const QDateTime &fileStart, const QDateTime &fileEnd) const override;
 
     bool isSilent(int logger) const;
     bool isStopped(int logger) const;

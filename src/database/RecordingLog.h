@@ -2,6 +2,7 @@
 
 #include "database/RecordingLogQueue.h"
 #include "database/RecordingLogWriter.h"
+#include "recording/RecordingLogSink.h"
 
 #include <QList>
 #include <QObject>
@@ -31,7 +32,7 @@ struct TAudioRecordSession;
 //
 // Thread rules: construct, call and destroy on the main thread. The worker
 // touches only the queue and its own connection.
-class RecordingLog : public QObject
+class RecordingLog : public QObject, public RecordingLogSink
 {
     Q_OBJECT
 public:
@@ -50,9 +51,9 @@ public:
     void setErrorHandler(ErrorHandler handler) { m_error = std::move(handler); }
 
     // Queue a copy of what the row needs; ignored after stop().
-    void LogRecordStart(int logger, const TAudioRecordSession &session);
-    void LogRecordDuration(int logger, const TAudioRecordSession &session);
-    void LogRecoveredRecording(int logger, const TAudioRecordSession &session);
+    void LogRecordStart(int logger, const TAudioRecordSession &session) override;
+    void LogRecordDuration(int logger, const TAudioRecordSession &session) override;
+    void LogRecoveredRecording(int logger, const TAudioRecordSession &session) override;
     // The identity the operator gave a logger, for its row in station_settings.
     void StoreIdentity(int logger, std::uint32_t typeId, std::uint32_t regionId);
 

@@ -3,14 +3,12 @@
 #include "alerts/AlertCoordinator.h"
 #include "app/Lifecycle.h"
 #include "app/SettingsStore.h"
-#include "app/WindowMessages.h"
 #include "database/RecordingLog.h"
 #include "database/StationChoicesLoader.h"
 #include "database/StationRecords.h"
 #include "database/TAppDB.h"
 #include "platform/Clock.h"
 #include "platform/PulseAudioBackend.h"
-#include "recording/EncoderNotifyEvent.h"
 #include "recording/LoggerEngine.h"
 #include "recording/RecordingClock.h"
 #include "retention/RecordKeeping.h"
@@ -40,33 +38,31 @@ Program::Program(const QString &executablePath, std::unique_ptr<AudioBackend> ba
 
     m_db = std::make_unique<TAppDB>();
     m_db->setConfigFile(m_config->ConfigFile());
-    m_db->setLogHandler([this](const QString &line) { AddLogLine(line); });
+    m_db->setLogHandler([this](const QString &line) { addLogLine(line); });
     m_stations = std::make_unique<StationRecords>(*m_db, m_settings);
     m_stationChoices = std::make_unique<StationChoicesLoader>(m_config->ConfigFile());
     m_recordingLog = std::make_unique<RecordingLog>(m_config->ConfigFile(),
-                                                    [this](const QString &line) { AddLogLine(line); });
+                                                    [this](const QString &line) { addLogLine(line); });
     // The same one box at a time as the main connection's errors.
     m_recordingLog->setErrorHandler([this](int code, const QString &message) { m_db->report(code, message); });
     // What an outage held in memory alone is written again from the ledgers.
     connect(m_recordingLog.get(), &RecordingLog::answeredAgain, this, &Program::reconcileRecordingLog);
 
     m_backend = backend ? std::move(backend) : std::make_unique<PulseAudioBackend>(m_config->BinDir());
-    m_engine = std::make_unique<LoggerEngine>(*m_backend, m_settings, *this, this, tasks);
+    m_engine = std::make_unique<LoggerEngine>(*m_backend, m_settings, *m_recordingLog, tasks);
     m_schedules = std::make_unique<WeeklySchedules>(m_config->SchedulesFile(), *m_engine,
                                                     m_settings);
     m_web = std::make_unique<WebPublisher>(m_config->ConfigFile());
     m_web->setPlayerFolder(playerFolder(m_config->BinDir()));
-    m_web->setLogHandler([this](const QString &line) { AddLogLine(line); });
+    m_web->setLogHandler([this](const QString &line) { addLogLine(line); });
 
     m_alerts = std::make_unique<AlertCoordinator>();
-    connect(m_alerts.get(), &AlertCoordinator::logLine, this, [this](const QString &line) { AddLogLine(line); });
-    connect(m_alerts.get(), &AlertCoordinator::panelChanged, this, [this](int n) { RefreshLoggerPanel(n); });
-    m_engine->ledger().setSilenceSource([this](int n, const QDateTime &start, const QDateTime &end) {
-        return m_alerts->silentStretches(n, start, end);
-    });
+    connect(m_alerts.get(), &AlertCoordinator::logLine, this, &Program::addLogLine);
+    connect(m_alerts.get(), &AlertCoordinator::panelChanged, this, &Program::refreshLoggerPanel);
+    m_engine->setSilenceHistory(m_alerts.get());
     m_keeping = std::make_unique<RecordKeeping>(m_settings, *m_engine,
                                                 QFileInfo(m_config->ConfigFile()).path() + QStringLiteral("/archive-queue.jsonl"));
-    connect(m_keeping.get(), &RecordKeeping::logLine, this, [this](const QString &line) { AddLogLine(line); });
+    connect(m_keeping.get(), &RecordKeeping::logLine, this, &Program::addLogLine);
     connect(m_keeping.get(), &RecordKeeping::clockChanged, m_alerts.get(),
             [this](const ClockWatch::Status &status, bool byOperator) {
                 QList<int> loggers;
@@ -81,13 +77,11 @@ Program::Program(const QString &executablePath, std::unique_ptr<AudioBackend> ba
                                                        : QStringLiteral("jam kembali benar"),
                                             loggers);
             });
-    m_engine->ledger().setClosedListener([this](const LedgerLine &close, const QString &recordFolder) {
-        m_keeping->fileClosed(close, recordFolder);
-    });
     m_alertTick.setInterval(1000);
     connect(&m_alertTick, &QTimer::timeout, this, &Program::superviseAlerts);
 
     m_window = std::make_unique<TfrmAudioLogger>();
+    connectEngine();
     connectWindow();
     m_db->setErrorHandler([this](const QString &message) { m_window->showDatabaseError(message); });
     m_stations->setDatabaseSettingsDialog([this] {
@@ -120,6 +114,23 @@ Program::~Program()
     m_window.reset();
 }
 
+void Program::connectEngine()
+{
+    LoggerEngine *engine = m_engine.get();
+    connect(engine, &LoggerEngine::logLine, this, &Program::addLogLine);
+    connect(engine, &LoggerEngine::panelChanged, this, &Program::refreshLoggerPanel);
+    connect(engine, &LoggerEngine::startButtonEnabled, m_window.get(), &TfrmAudioLogger::SetStartButtonEnabled);
+    connect(engine, &LoggerEngine::fileClosed, m_keeping.get(), &RecordKeeping::fileClosed);
+    RecordingClock *clock = &engine->clock();
+    connect(clock, &RecordingClock::minuteChanged, this, [this] { m_schedules->ApplySchedules(); });
+    connect(clock, &RecordingClock::minuteChanged, m_keeping.get(), &RecordKeeping::everyMinute);
+    connect(clock, &RecordingClock::recordingsCut, m_keeping.get(), &RecordKeeping::afterCut);
+    connect(engine, &LoggerEngine::levelsRead, m_alerts.get(), [this](int n, int left, int right) {
+        m_alerts->meter(n, std::uint32_t(left) | std::uint32_t(right) << 16);
+    });
+    connect(engine, &LoggerEngine::levelsRead, m_window.get(), &TfrmAudioLogger::SetLevels);
+}
+
 void Program::connectWindow()
 {
     TfrmAudioLogger *w = m_window.get();
@@ -133,6 +144,7 @@ void Program::connectWindow()
     connect(w, &TfrmAudioLogger::clearLogClicked, this, &Program::clearLog);
     connect(w, &TfrmAudioLogger::databaseErrorClosed, m_db.get(), &TAppDB::errorBoxClosed);
     connect(w, &TfrmAudioLogger::exposedChanged, this, [this](bool exposed) { m_engine->setMetering(exposed); });
+    connect(w, &TfrmAudioLogger::meterTick, this, [this] { m_engine->readLevels(); });
     connect(&m_log, &ActivityLog::lineAdded, w, [this] { m_window->setLogLines(m_log.lines()); });
     connect(&m_log, &ActivityLog::cleared, w, [this] { m_window->setLogLines({}); });
 }
@@ -221,16 +233,6 @@ QString Program::logoFile(int logger) const
 void Program::activate()
 {
     m_window->activateFromOtherInstance();
-}
-
-bool Program::event(QEvent *e)
-{
-    if (int(e->type()) == MSG_ENCODER_NOTIFY) {
-        const auto *notify = static_cast<EncoderNotifyEvent *>(e);
-        m_engine->EncoderStatusMessage(notify->status(), notify->encoder());
-        return true;
-    }
-    return QObject::event(e);
 }
 
 // Start-up and shutdown steps.
@@ -360,63 +362,21 @@ void Program::PostClose()
     QMetaObject::invokeMethod(m_window.get(), &QWidget::close, Qt::QueuedConnection);
 }
 
-// What the engine reports.
-
-void Program::AddLogLine(const QString &text)
+void Program::addLogLine(const QString &text)
 {
     m_log.AddLogLine(text);
 }
 
-void Program::LogRecordStart(int logger, const TAudioRecordSession &recording)
-{
-    m_recordingLog->LogRecordStart(logger, recording);
-}
-
-void Program::LogRecordDuration(int logger, const TAudioRecordSession &recording)
-{
-    m_recordingLog->LogRecordDuration(logger, recording);
-}
-
-void Program::LogRecoveredRecording(int logger, const TAudioRecordSession &recording)
-{
-    m_recordingLog->LogRecoveredRecording(logger, recording);
-}
-
-void Program::RefreshLoggerPanel(int logger)
+void Program::refreshLoggerPanel(int logger)
 {
     const Logger &l = m_engine->logger(logger);
     m_window->ShowLoggerAlerts(logger, m_alerts->isSilent(logger), m_alerts->isStopped(logger),
                                m_alerts->diskWarning(logger));
     m_window->ShowLoggerState(logger, l.state(), l.isRecordingWanted());
-}
-
-void Program::SetStartButtonEnabled(int logger, bool enabled)
-{
-    m_window->SetStartButtonEnabled(logger, enabled);
-}
-
-void Program::ApplySchedules()
-{
-    m_schedules->ApplySchedules();
-    m_keeping->everyMinute();
-}
-
-void Program::RecordingsRotated()
-{
-    m_keeping->afterCut();
-}
-
-void Program::ToggleStatusBlink(int logger)
-{
-    // A silent recording shows its silence, not the blinking of one that records.
-    if (!m_alerts->isSilent(logger))
-        m_window->ToggleStatusBlink(logger);
-}
-
-void Program::SetLevels(int logger, int left, int right)
-{
-    m_alerts->meter(logger, std::uint32_t(left) | std::uint32_t(right) << 16);
-    m_window->SetLevels(logger, left, right);
+    // A failing recording shows its failure, and a silent one its silence,
+    // not the blinking of one that records.
+    m_window->setBlinking(logger, l.isHandStarted() && l.state() == LoggerState::Encoding
+                                      && !m_alerts->isSilent(logger));
 }
 
 void Program::superviseAlerts()

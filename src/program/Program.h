@@ -7,7 +7,6 @@
 #include "platform/AudioBackend.h"
 #include "platform/AutostartEntry.h"
 #include "platform/TaskQueue.h"
-#include "recording/RecordingEvents.h"
 
 #include <QObject>
 #include <QTimer>
@@ -28,11 +27,12 @@ class WeeklySchedules;
 
 // The composition root: creates and owns the program-wide objects in their
 // order, runs the start-up and shutdown steps over them, opens every dialog,
-// and routes what the engine reports to the recording log and to the window.
-// The window only shows what this hands it and signals the operator's actions.
+// and connects what the engine signals to the window, the alerts, the
+// schedules and record keeping. The window only shows what this hands it and
+// signals the operator's actions.
 //
 // Threads: main thread only.
-class Program : public QObject, public LifecycleSteps, public RecordingEvents
+class Program : public QObject, public LifecycleSteps
 {
     Q_OBJECT
 public:
@@ -92,22 +92,7 @@ public:
     void AllowClose() override;
     void PostClose() override;
 
-    // RecordingEvents
-    void AddLogLine(const QString &text) override;
-    void LogRecordStart(int logger, const TAudioRecordSession &recording) override;
-    void LogRecordDuration(int logger, const TAudioRecordSession &recording) override;
-    void LogRecoveredRecording(int logger, const TAudioRecordSession &recording) override;
-    void RefreshLoggerPanel(int logger) override;
-    void SetStartButtonEnabled(int logger, bool enabled) override;
-    void ApplySchedules() override;
-    void RecordingsRotated() override;
-    void ToggleStatusBlink(int logger) override;
-    void SetLevels(int logger, int left, int right) override;
-
 protected:
-    // Encoder status reports from the audio threads.
-    bool event(QEvent *event) override;
-
     // The operator's actions in the window.
     void openLoggerSettings(int logger);
     void openSchedules();
@@ -116,7 +101,10 @@ protected:
     void clearLog();
 
 private:
+    void connectEngine();
     void connectWindow();
+    void addLogLine(const QString &text);
+    void refreshLoggerPanel(int logger);
     void showStationSelectDialog();
     void ShowStationIdentity(int logger);
     // Once a second while the loggers run: what the alerts judge.

@@ -3,7 +3,8 @@
 #include "recording/AudioFileMeasure.h"
 #include "recording/LedgerDay.h"
 #include "recording/LedgerRecovery.h"
-#include "recording/RecordingEvents.h"
+#include "recording/RecordingLogSink.h"
+#include "recording/SilenceHistory.h"
 #include "recording/RecordingName.h"
 
 #include <QFileInfo>
@@ -22,9 +23,9 @@ constexpr qint64 finishWaitMs = 20000;
 constexpr int pollMs = 100;
 } // namespace
 
-LedgerKeeper::LedgerKeeper(AudioBackend &backend, RecordingEvents &events, TaskQueue::Mode mode)
+LedgerKeeper::LedgerKeeper(AudioBackend &backend, RecordingLogSink &recordingLog, TaskQueue::Mode mode)
     : m_backend(backend)
-    , m_events(events)
+    , m_recordingLog(recordingLog)
     , m_tasks(mode, "ledger")
 {
     m_poll.setInterval(pollMs);
@@ -128,7 +129,7 @@ void LedgerKeeper::append(const TAudioRecordSession &row, const LedgerLine &line
         const std::optional<QString> failure = m_writer.append(dateFolder, day, line);
         if (!failure)
             return {};
-        return [this, logger, text = *failure] { m_events.AddLogLine(QStringLiteral("Logger [%1]: %2").arg(logger).arg(text)); };
+        return [this, logger, text = *failure] { emit logLine(QStringLiteral("Logger [%1]: %2").arg(logger).arg(text)); };
     });
 }
 
@@ -144,7 +145,7 @@ void LedgerKeeper::writeClose(const File &file, const EncodeAccount &account, bo
     if (account.firstSampleMs)
         close.firstSample = QDateTime::fromMSecsSinceEpoch(*account.firstSampleMs);
     if (m_silences && close.firstSample.isValid())
-        close.silent = m_silences(close.logger, close.firstSample, close.firstSample.addMSecs(close.spanMs()));
+        close.silent = m_silences->silentStretches(close.logger, close.firstSample, close.firstSample.addMSecs(close.spanMs()));
     const QString path = file.row.Filename;
     const QString dateFolder = QFileInfo(path).path();
     const QDate day = file.row.Start_At.date();
@@ -160,10 +161,10 @@ void LedgerKeeper::writeClose(const File &file, const EncodeAccount &account, bo
         const std::optional<QString> failure = m_writer.append(dateFolder, day, line);
         return [this, row, line, failure] {
             if (failure)
-                m_events.AddLogLine(QStringLiteral("Logger [%1]: %2").arg(line.logger).arg(*failure));
+                emit logLine(QStringLiteral("Logger [%1]: %2").arg(line.logger).arg(*failure));
             correctRow(line.logger, row, line);
-            if (m_closed && row.Filename.endsWith(row.FilenameDB))
-                m_closed(line, row.Filename.chopped(row.FilenameDB.size() + 1));
+            if (row.Filename.endsWith(row.FilenameDB))
+                emit fileClosed(line, row.Filename.chopped(row.FilenameDB.size() + 1));
         };
     });
 }
@@ -174,7 +175,7 @@ void LedgerKeeper::correctRow(int logger, TAudioRecordSession row, const LedgerL
     if (length == row.Duration)
         return;
     row.Duration = length;
-    m_events.LogRecordDuration(logger, row);
+    m_recordingLog.LogRecordDuration(logger, row);
 }
 
 namespace {
@@ -209,11 +210,11 @@ void LedgerKeeper::recover(int logger, const QString &recordFolder, int folderMo
                 gone.insert(line.file);
         return [this, logger, closed, complaints, gone] {
             for (const QString &complaint : complaints)
-                m_events.AddLogLine(QStringLiteral("Logger [%1]: %2").arg(logger).arg(complaint));
+                emit logLine(QStringLiteral("Logger [%1]: %2").arg(logger).arg(complaint));
             for (const LedgerLine &line : closed) {
                 if (gone.contains(line.file))
                     continue; // said above
-                m_events.AddLogLine(QStringLiteral("Rekaman [%1] %2 ditutup setelah program terhenti, panjang %3 detik.")
+                emit logLine(QStringLiteral("Rekaman [%1] %2 ditutup setelah program terhenti, panjang %3 detik.")
                                         .arg(logger)
                                         .arg(line.file)
                                         .arg(seconds(std::uint64_t(line.frames), line.rate)));
@@ -245,11 +246,11 @@ void LedgerKeeper::reconcile(int logger, const QString &recordFolder, int folder
         }
         return [this, logger, rows, gone] {
             for (const QString &file : gone)
-                m_events.AddLogLine(QStringLiteral("Logger [%1]: berkas %2 tidak ada lagi; tidak dicatat di log rekaman.")
+                emit logLine(QStringLiteral("Logger [%1]: berkas %2 tidak ada lagi; tidak dicatat di log rekaman.")
                                         .arg(logger)
                                         .arg(file));
             for (const TAudioRecordSession &row : rows)
-                m_events.LogRecoveredRecording(logger, row);
+                m_recordingLog.LogRecoveredRecording(logger, row);
         };
     });
 }

@@ -8,13 +8,14 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QObject>
 #include <QTimer>
 
 #include <chrono>
-#include <functional>
 #include <map>
 
-class RecordingEvents;
+class RecordingLogSink;
+class SilenceHistory;
 
 // Keeps the loggers' ledgers: the open line of each file once its first
 // sample has been timed, and its close line once its encoder has finished the
@@ -25,10 +26,11 @@ class RecordingEvents;
 // ledger that cannot be written is reported once per file and stops nothing.
 //
 // Threads: main thread only.
-class LedgerKeeper
+class LedgerKeeper : public QObject
 {
+    Q_OBJECT
 public:
-    LedgerKeeper(AudioBackend &backend, RecordingEvents &events, TaskQueue::Mode mode);
+    LedgerKeeper(AudioBackend &backend, RecordingLogSink &recordingLog, TaskQueue::Mode mode);
 
     // A file began to be written by `session.EncodeHandle`.
     void opened(int logger, const TAudioRecordSession &session);
@@ -50,17 +52,16 @@ public:
     // ended has its close line, or `bound` ran out.
     void finish(std::chrono::milliseconds bound);
 
-    // What the close line's `silent` holds for a logger's file that covered
-    // [start, end); none is set until the alerts watch the levels.
-    using SilenceSource = std::function<QJsonArray(int logger, const QDateTime &start, const QDateTime &end)>;
-    void setSilenceSource(SilenceSource source) { m_silences = std::move(source); }
-
-    // Told of each close line once it is written, with the file's record folder.
-    using ClosedListener = std::function<void(const LedgerLine &close, const QString &recordFolder)>;
-    void setClosedListener(ClosedListener listener) { m_closed = std::move(listener); }
+    // What the close line's `silent` holds; none until the alerts watch the levels.
+    void setSilenceHistory(const SilenceHistory *history) { m_silences = history; }
 
     // Whole seconds of `frames` at `rate`, rounded to the nearest.
     static std::uint32_t seconds(std::uint64_t frames, int rate);
+
+signals:
+    void logLine(const QString &text);
+    // A close line was written; `recordFolder` is the file's record folder.
+    void fileClosed(const LedgerLine &close, const QString &recordFolder);
 
 private:
     struct File
@@ -86,9 +87,8 @@ private:
     void correctRow(int logger, TAudioRecordSession row, const LedgerLine &close);
 
     AudioBackend &m_backend;
-    RecordingEvents &m_events;
-    SilenceSource m_silences;
-    ClosedListener m_closed;
+    RecordingLogSink &m_recordingLog;
+    const SilenceHistory *m_silences = nullptr;
     std::map<AudioBackend::Handle, File> m_files;
     QTimer m_poll;
     LedgerWriter m_writer; // the queue's thread only

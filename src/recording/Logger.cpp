@@ -5,7 +5,7 @@
 #include "recording/DeviceCatalogue.h"
 #include "recording/EncoderNotifyEvent.h"
 #include "recording/LedgerKeeper.h"
-#include "recording/RecordingEvents.h"
+#include "recording/RecordingLogSink.h"
 #include "recording/RecordingTarget.h"
 #include "recording/TimeSample.h"
 
@@ -25,21 +25,21 @@ RetryBackoff::Duration since(const QDateTime &moment)
 }
 } // namespace
 
-Logger::Logger(int number, AudioBackend &backend, TAppSettings &settings, RecordingEvents &events,
+Logger::Logger(int number, AudioBackend &backend, TAppSettings &settings, RecordingLogSink &recordingLog,
                LedgerKeeper &ledger, QObject *notifyTarget)
     : m_number(number)
     , m_backend(backend)
     , m_settings(settings)
     , m_station(settings.station(number))
-    , m_events(events)
+    , m_recordingLog(recordingLog)
     , m_ledger(ledger)
     , m_notifyTarget(notifyTarget)
 {
 }
 
-void Logger::addLogLine(const QString &text) const
+void Logger::addLogLine(const QString &text)
 {
-    m_events.AddLogLine(text);
+    emit logLine(text);
 }
 
 bool Logger::IsCapturing() const
@@ -201,14 +201,14 @@ void Logger::StopEncoder(LedgerLine::Ended ended, std::optional<std::int64_t> en
 void Logger::finishRecording(LedgerLine::Ended ended)
 {
     closeFile(ended);
-    m_events.LogRecordDuration(m_number, m_session);
+    m_recordingLog.LogRecordDuration(m_number, m_session);
 }
 
 void Logger::stopWantedRecording(LedgerLine::Ended ended, std::optional<std::int64_t> endMs)
 {
     if (IsEncoderActive()) {
         StopEncoder(ended, endMs);
-        m_events.LogRecordDuration(m_number, m_session);
+        m_recordingLog.LogRecordDuration(m_number, m_session);
     } else if (m_session.EncodeHandle != 0) {
         finishRecording(LedgerLine::Ended::EncoderDied); // died and its report not yet here
     }
@@ -225,7 +225,7 @@ void Logger::encoderFailed(bool continueCapture, RetryBackoff::Duration ranFor)
     }
     m_retryAt = Clock::current().now().addMSecs(pause.count());
     addLogLine(QStringLiteral("Encoder [%1] dicoba lagi dalam %2 detik.").arg(m_number).arg(pause.count() / 1000));
-    m_events.RefreshLoggerPanel(m_number);
+    emit panelChanged(m_number);
 }
 
 void Logger::resumeRecording(bool continueCapture)
@@ -234,8 +234,8 @@ void Logger::resumeRecording(bool continueCapture)
         encoderFailed(false);
         return;
     }
-    m_events.LogRecordStart(m_number, m_session);
-    m_events.RefreshLoggerPanel(m_number);
+    m_recordingLog.LogRecordStart(m_number, m_session);
+    emit panelChanged(m_number);
 }
 
 void Logger::Supervise()
@@ -256,7 +256,7 @@ void Logger::Supervise()
         addLogLine(lossLine(status.health));
         if (m_session.EncodeHandle != 0)
             finishRecording(LedgerLine::Ended::SourceLost);
-        m_events.RefreshLoggerPanel(n);
+        emit panelChanged(n);
     }
     if (m_lost) {
         if (!running) {
@@ -280,11 +280,28 @@ void Logger::Supervise()
         if (m_record)
             resumeRecording(false);
         else
-            m_events.RefreshLoggerPanel(n);
+            emit panelChanged(n);
         return;
     }
     if (m_record && m_session.EncodeHandle == 0 && Clock::current().now() >= m_retryAt)
         resumeRecording(false);
+}
+
+void Logger::countDuration()
+{
+    if (!IsEncoderActive())
+        return;
+    ReportLostAudio();
+    const std::uint32_t d = recordedSeconds();
+    if (d == m_session.Duration)
+        return;
+    m_session.Duration = d;
+    if (m_session.DBUpdateCount >= DurationWriteEvery - 1) {
+        m_session.DBUpdateCount = 0;
+        m_recordingLog.LogRecordDuration(m_number, m_session);
+    } else {
+        ++m_session.DBUpdateCount;
+    }
 }
 
 void Logger::EncoderStatus(int status)
@@ -305,15 +322,15 @@ void Logger::StartStopButton()
     if (m_record || IsEncoderActive()) {
         stopWantedRecording(LedgerLine::Ended::Stop);
         m_handStarted = false;
-        m_events.RefreshLoggerPanel(m_number);
+        emit panelChanged(m_number);
         return;
     }
     if (StartEncoder()) {
         m_record = true;
         m_handStarted = true;
         m_retries.reset();
-        m_events.RefreshLoggerPanel(m_number);
-        m_events.LogRecordStart(m_number, m_session);
+        emit panelChanged(m_number);
+        m_recordingLog.LogRecordStart(m_number, m_session);
     }
 }
 
@@ -322,15 +339,15 @@ void Logger::ScheduleStart()
     if (StartEncoder()) {
         m_record = true;
         m_retries.reset();
-        m_events.LogRecordStart(m_number, m_session);
-        m_events.RefreshLoggerPanel(m_number);
+        m_recordingLog.LogRecordStart(m_number, m_session);
+        emit panelChanged(m_number);
     }
 }
 
 void Logger::ScheduleStop()
 {
     stopWantedRecording(LedgerLine::Ended::Stop, TimeSample::startMs(Clock::current().now(), false));
-    m_events.RefreshLoggerPanel(m_number);
+    emit panelChanged(m_number);
 }
 
 std::optional<TAudioRecordSession> Logger::cut(std::int64_t hourMs)
@@ -345,12 +362,12 @@ std::optional<TAudioRecordSession> Logger::cut(std::int64_t hourMs)
 
 void Logger::finishCut(const TAudioRecordSession &finished)
 {
-    m_events.LogRecordDuration(m_number, finished);
+    m_recordingLog.LogRecordDuration(m_number, finished);
     if (m_cutStarted)
-        m_events.LogRecordStart(m_number, m_session);
+        m_recordingLog.LogRecordStart(m_number, m_session);
     else if (m_record)
         encoderFailed(false);
-    m_events.RefreshLoggerPanel(m_number);
+    emit panelChanged(m_number);
 }
 
 void Logger::resumeAfterRestart(bool wanted, bool handStarted)

@@ -8,12 +8,13 @@
 #include "recording/TAudioRecordSession.h"
 
 #include <QDateTime>
+#include <QObject>
 
 #include <optional>
 
 class LedgerKeeper;
 class QObject;
-class RecordingEvents;
+class RecordingLogSink;
 struct CaptureStart;
 struct DeviceInit;
 
@@ -25,12 +26,13 @@ struct DeviceInit;
 //
 // Threads: main thread only; none of its calls waits on the audio server or
 // an encoder (device calls are the engine's, through the audio-server tasks).
-class Logger
+class Logger : public QObject
 {
+    Q_OBJECT
 public:
     // Encoder status reports are posted as EncoderNotifyEvent to `notifyTarget`.
-    Logger(int number, AudioBackend &backend, TAppSettings &settings, RecordingEvents &events, LedgerKeeper &ledger,
-           QObject *notifyTarget);
+    Logger(int number, AudioBackend &backend, TAppSettings &settings, RecordingLogSink &recordingLog,
+           LedgerKeeper &ledger, QObject *notifyTarget);
 
     int number() const { return m_number; }
     TAudioRecordSession &session() { return m_session; }
@@ -77,6 +79,10 @@ public:
     // Once a second while the clock runs: notices a capture that was lost or
     // came back, and starts an encoder whose retry is due.
     void Supervise();
+    // Once a second after Supervise(): the running file's duration, sent to
+    // the recording log every DurationWriteEvery seconds, and its lost audio.
+    static constexpr int DurationWriteEvery = 6;
+    void countDuration();
 
     // The button: STOP for as long as a recording is wanted, else START.
     void StartStopButton();
@@ -92,6 +98,11 @@ public:
     // Takes a capture that was stopped for a settings change up again: a
     // recording that was wanted goes on in a new file.
     void resumeAfterRestart(bool wanted, bool handStarted);
+
+signals:
+    void logLine(const QString &text);
+    // What its panel shows changed.
+    void panelChanged(int logger);
 
 private:
     struct LostAudio
@@ -112,13 +123,13 @@ private:
     void resumeRecording(bool continueCapture);
     // One more failure in a row: a new start at once or after its pause.
     void encoderFailed(bool continueCapture, RetryBackoff::Duration ranFor = RetryBackoff::Duration::zero());
-    void addLogLine(const QString &text) const;
+    void addLogLine(const QString &text);
 
     const int m_number;
     AudioBackend &m_backend;
     TAppSettings &m_settings;
     TStation &m_station;
-    RecordingEvents &m_events;
+    RecordingLogSink &m_recordingLog;
     LedgerKeeper &m_ledger;
     QObject *m_notifyTarget;
 

@@ -3,24 +3,39 @@
 #include "app/SettingsStore.h"
 #include "platform/Clock.h"
 #include "recording/RecordingClock.h"
-#include "recording/RecordingEvents.h"
+#include "recording/EncoderNotifyEvent.h"
 #include "recording/TimeSample.h"
 
 #include <algorithm>
 #include <optional>
 
-LoggerEngine::LoggerEngine(AudioBackend &backend, TAppSettings &settings, RecordingEvents &events,
-                           QObject *notifyTarget, TaskQueue::Mode tasks)
+LoggerEngine::LoggerEngine(AudioBackend &backend, TAppSettings &settings, RecordingLogSink &recordingLog,
+                           TaskQueue::Mode tasks)
     : m_backend(backend)
     , m_settings(settings)
-    , m_events(events)
     , m_devices(backend)
-    , m_ledger(backend, events, tasks)
-    , m_clock(std::make_unique<RecordingClock>(*this, events))
+    , m_ledger(backend, recordingLog, tasks)
+    , m_clock(std::make_unique<RecordingClock>(*this))
     , m_tasks(tasks, "audio-tasks")
 {
-    for (int n = 1; n <= LoggerCount; ++n)
-        m_loggers.at(std::size_t(n - 1)) = std::make_unique<Logger>(n, backend, settings, events, m_ledger, notifyTarget);
+    connect(&m_ledger, &LedgerKeeper::logLine, this, &LoggerEngine::logLine);
+    connect(&m_ledger, &LedgerKeeper::fileClosed, this, &LoggerEngine::fileClosed);
+    for (int n = 1; n <= LoggerCount; ++n) {
+        auto l = std::make_unique<Logger>(n, backend, settings, recordingLog, m_ledger, this);
+        connect(l.get(), &Logger::logLine, this, &LoggerEngine::logLine);
+        connect(l.get(), &Logger::panelChanged, this, &LoggerEngine::panelChanged);
+        m_loggers.at(std::size_t(n - 1)) = std::move(l);
+    }
+}
+
+bool LoggerEngine::event(QEvent *e)
+{
+    if (int(e->type()) == MSG_ENCODER_NOTIFY) {
+        const auto *notify = static_cast<EncoderNotifyEvent *>(e);
+        EncoderStatusMessage(notify->status(), notify->encoder());
+        return true;
+    }
+    return QObject::event(e);
 }
 
 LoggerEngine::~LoggerEngine() = default;
@@ -42,20 +57,20 @@ void LoggerEngine::InitAllDevices()
             s.Active = s.RecordDeviceID >= 0;
         }
         if (!s.Active) {
-            m_events.SetStartButtonEnabled(n, false);
+            emit startButtonEnabled(n, false);
             continue;
         }
         const DeviceInit init = m_devices.init(s.RecordDeviceID, s.RecordInputName);
         logger(n).applyDeviceInit(init);
         if (init.ok)
-            m_events.AddLogLine(
+            emit logLine(
                 QStringLiteral("Audio Recording [%1] inisialisasi, device (%2) OK.").arg(n).arg(s.RecordDeviceID));
         else
-            m_events.AddLogLine(QStringLiteral("Audio Recording [%1] inisialisasi FAIL!!, device (%2), kode (%3)")
+            emit logLine(QStringLiteral("Audio Recording [%1] inisialisasi FAIL!!, device (%2), kode (%3)")
                                     .arg(n)
                                     .arg(s.RecordDeviceID)
                                     .arg(init.error));
-        m_events.SetStartButtonEnabled(n, init.ok);
+        emit startButtonEnabled(n, init.ok);
     }
 }
 
@@ -134,6 +149,19 @@ void LoggerEngine::Supervise()
 {
     for (const std::unique_ptr<Logger> &l : m_loggers)
         l->Supervise();
+    for (const std::unique_ptr<Logger> &l : m_loggers)
+        l->countDuration();
+}
+
+void LoggerEngine::readLevels()
+{
+    for (int n = 1; n <= LoggerCount; ++n) {
+        const Logger &l = logger(n);
+        if (!l.isCaptureStarted())
+            continue;
+        const std::uint32_t level = m_backend.channelGetLevel(l.session().RecordHandle);
+        emit levelsRead(n, int(level & 0xFFFF), int(level >> 16));
+    }
 }
 
 void LoggerEngine::EncoderStatusMessage(int status, AudioBackend::Handle encoder)
@@ -144,7 +172,7 @@ void LoggerEngine::EncoderStatusMessage(int status, AudioBackend::Handle encoder
             return;
         }
     }
-    m_events.AddLogLine(QStringLiteral("Encoder [0] error! kode (%1)").arg(status));
+    emit logLine(QStringLiteral("Encoder [0] error! kode (%1)").arg(status));
 }
 
 LoggerEngine::LoggerSet LoggerEngine::encodingLoggers() const
@@ -171,13 +199,12 @@ void LoggerEngine::RotateRecordings(LoggerSet loggers)
         if (const auto &f = finished.at(std::size_t(n - 1)))
             logger(n).finishCut(*f);
     }
-    m_events.RecordingsRotated();
 }
 
 void LoggerEngine::setMetering(bool on)
 {
+    m_metering = on;
     m_backend.setMetering(on);
-    m_clock->setMetering(on);
 }
 
 void LoggerEngine::ApplySettingsChange(int n, const TStation &before)
@@ -207,10 +234,10 @@ void LoggerEngine::applySettingsChange(int n, const TStation &before, bool wante
         StopCapture(n);
         s.RecordDeviceID = chosen;
         if (s.Active)
-            m_events.RefreshLoggerPanel(n);
+            emit panelChanged(n);
     }
     if (!s.Active || (before.Active && !captureChanged)) {
-        m_events.RefreshLoggerPanel(n);
+        emit panelChanged(n);
         return;
     }
     m_restarts.at(std::size_t(n - 1)) = {true, false, wanted, handStarted};
@@ -233,20 +260,20 @@ void LoggerEngine::applySettingsChange(int n, const TStation &before, bool wante
             TStation &station = m_settings.station(n);
             logger.applyDeviceInit(init);
             if (!init.ok) {
-                m_events.AddLogLine(
+                emit logLine(
                     QStringLiteral("Audio Recording [%1] inisialisasi FAIL!!, kode (%2)").arg(n).arg(init.error));
             } else {
                 // The index it has in the list as it is now; a newer change
                 // keeps the one its dialog chose until it is applied.
                 if (!landed.changedAgain)
                     station.RecordDeviceID = applied.RecordDeviceID;
-                m_events.AddLogLine(QStringLiteral("Audio Recording [%1] inisialisasi OK.").arg(n));
+                emit logLine(QStringLiteral("Audio Recording [%1] inisialisasi OK.").arg(n));
                 logger.applyCaptureStart(start);
                 captureStateChanged();
                 if (logger.isCaptureStarted() && !landed.changedAgain)
                     logger.resumeAfterRestart(landed.wanted, landed.handStarted);
             }
-            m_events.RefreshLoggerPanel(n);
+            emit panelChanged(n);
             if (landed.changedAgain) {
                 // What runs now is this restart's set-up; the newest settings are
                 // measured against it, and the recording wish goes on to them.

@@ -7,35 +7,40 @@
 #include "recording/LedgerKeeper.h"
 #include "recording/Logger.h"
 
+#include <QObject>
 #include <QStringList>
 
 #include <array>
 #include <bitset>
 #include <memory>
 
-class QObject;
 class RecordingClock;
-class RecordingEvents;
+class RecordingLogSink;
+class SilenceHistory;
 
 // The four loggers together: the sequences in which start-up, the operator,
 // the schedules, the clock and shutdown combine them. The loggers themselves
 // keep their own recordings going; the device calls that may wait on the
 // audio server run as audio-server tasks, except at start-up and shutdown.
 //
+// It reports through its signals and writes the recording log's rows to
+// `recordingLog`; the encoders' status reports reach it as events posted from
+// their threads.
+//
 // Threads: main thread only.
-class LoggerEngine
+class LoggerEngine : public QObject
 {
+    Q_OBJECT
 public:
-    // Encoder status reports are posted as EncoderNotifyEvent to `notifyTarget`,
-    // which must outlive the backend's encoders.
-    LoggerEngine(AudioBackend &backend, TAppSettings &settings, RecordingEvents &events, QObject *notifyTarget,
+    LoggerEngine(AudioBackend &backend, TAppSettings &settings, RecordingLogSink &recordingLog,
                  TaskQueue::Mode tasks = TaskQueue::Mode::OwnThread);
-    ~LoggerEngine();
+    ~LoggerEngine() override;
 
     AudioBackend &backend() { return m_backend; }
     RecordingClock &clock() { return *m_clock; }
     DeviceCatalogue &devices() { return m_devices; }
     LedgerKeeper &ledger() { return m_ledger; }
+    void setSilenceHistory(const SilenceHistory *history) { m_ledger.setSilenceHistory(history); }
     TaskQueue &tasks() { return m_tasks; }
     Logger &logger(int n) { return *m_loggers.at(std::size_t(n - 1)); }
     const Logger &logger(int n) const { return *m_loggers.at(std::size_t(n - 1)); }
@@ -63,9 +68,14 @@ public:
     void RotateRecordings(LoggerSet loggers = LoggerSet().set());
     // Once a second while the clock runs.
     void Supervise();
-    // Whether the meters are on screen: captures and the clock then keep up
-    // with them; else both wake as rarely as recording allows.
+    // Reads the level of every capturing logger, which then signals it: on
+    // the window's meter timer while the meters show, else on the clock.
+    void readLevels();
+    // Whether the meters are on screen: the captures then keep up with them
+    // and the window reads the levels; else the captures wake as rarely as
+    // recording allows and the clock reads the levels.
     void setMetering(bool on);
+    bool isMetering() const { return m_metering; }
     void EncoderStatusMessage(int status, AudioBackend::Handle encoder);
     // After the logger settings dialog: stops the capture of a logger that
     // became inactive or whose device, rate or channel count changed, and
@@ -77,6 +87,18 @@ public:
     // change made while the last one's restart still waits on the server
     // follows once that restart has landed: the last one wins.
     void ApplySettingsChange(int logger, const TStation &before);
+
+signals:
+    void logLine(const QString &text);
+    // What a logger's panel shows changed.
+    void panelChanged(int logger);
+    void startButtonEnabled(int logger, bool enabled);
+    // A close line was written; `recordFolder` is the file's record folder.
+    void fileClosed(const LedgerLine &close, const QString &recordFolder);
+    void levelsRead(int logger, int left, int right);
+
+protected:
+    bool event(QEvent *event) override;
 
 private:
     bool anyCapture() const;
@@ -95,12 +117,12 @@ private:
 
     AudioBackend &m_backend;
     TAppSettings &m_settings;
-    RecordingEvents &m_events;
     DeviceCatalogue m_devices;
     LedgerKeeper m_ledger;
     std::array<std::unique_ptr<Logger>, LoggerCount> m_loggers;
     std::unique_ptr<RecordingClock> m_clock;
     std::array<Restart, LoggerCount> m_restarts;
+    bool m_metering = true;
     // Last, so it goes first: a task that is still running finishes before
     // the loggers and the catalogue it reports to are gone.
     TaskQueue m_tasks;

@@ -1,25 +1,22 @@
 #include "RecordingClock.h"
 
-#include "app/TAppSettings.h"
 #include "platform/Clock.h"
 #include "recording/LoggerEngine.h"
-#include "recording/RecordingEvents.h"
 
 #include <QTimer>
 
-RecordingClock::RecordingClock(LoggerEngine &engine, RecordingEvents &events)
+RecordingClock::RecordingClock(LoggerEngine &engine)
     : m_engine(engine)
-    , m_events(events)
-    , FAudioTimer(new QTimer(this))
+    , m_timer(new QTimer(this))
 {
-    FAudioTimer->setObjectName(QStringLiteral("FAudioTimer"));
-    FAudioTimer->setTimerType(Qt::PreciseTimer);
-    connect(FAudioTimer, &QTimer::timeout, this, &RecordingClock::ClockTick);
+    m_timer->setObjectName(QStringLiteral("FAudioTimer"));
+    m_timer->setTimerType(Qt::PreciseTimer);
+    m_timer->setSingleShot(true);
+    connect(m_timer, &QTimer::timeout, this, &RecordingClock::ClockTick);
 }
 
 void RecordingClock::start()
 {
-    FAudioTimerCount = 0;
     m_haveTime = false;
     m_running = true;
     arm();
@@ -28,55 +25,23 @@ void RecordingClock::start()
 void RecordingClock::stop()
 {
     m_running = false;
-    FAudioTimer->stop();
-}
-
-bool RecordingClock::isRunning() const
-{
-    return m_running;
-}
-
-void RecordingClock::setMetering(bool on)
-{
-    if (m_metering == on)
-        return;
-    m_metering = on;
-    if (m_running)
-        arm();
+    m_timer->stop();
 }
 
 void RecordingClock::arm()
 {
-    if (m_metering) {
-        FAudioTimer->setSingleShot(false);
-        FAudioTimer->start(IntervalMs);
-        return;
-    }
     // A few ms into the next second, so a tick never lands just before it.
     const qint64 intoSecond = Clock::current().msecsSinceEpoch() % 1000;
-    FAudioTimer->setSingleShot(true);
-    FAudioTimer->start(int(1000 - intoSecond + 5));
+    m_timer->start(int(1000 - intoSecond + 5));
 }
 
 void RecordingClock::ClockTick()
 {
-    if (!m_metering) {
-        compare();
-        updateLevels();
-        if (m_running)
-            arm();
-        return;
-    }
-    if (!FAudioTimerCheckTimer) {
-        if (FAudioTimerCount < WarmUpTicks)
-            ++FAudioTimerCount;
-        else
-            FAudioTimerCheckTimer = true;
-    } else {
-        FAudioTimerCheckTimer = false;
-        compare();
-    }
-    updateLevels();
+    compare();
+    if (!m_engine.isMetering())
+        m_engine.readLevels();
+    if (m_running)
+        arm();
 }
 
 void RecordingClock::compare()
@@ -95,43 +60,16 @@ void RecordingClock::compare()
     }
     if (sample.second != m_stored.second) {
         if (sample.minute != m_stored.minute) {
+            // A file that the schedules begin at this very change of hour is
+            // already the new hour's.
             const LoggerEngine::LoggerSet encoding = m_engine.encodingLoggers();
-            m_events.ApplySchedules();
-            if (sample.hour != m_stored.hour)
+            emit minuteChanged();
+            if (sample.hour != m_stored.hour) {
                 m_engine.RotateRecordings(encoding);
+                emit recordingsCut();
+            }
         }
         m_engine.Supervise();
-        for (int n = 1; n <= LoggerCount; ++n) {
-            Logger &logger = m_engine.logger(n);
-            TAudioRecordSession &r = logger.session();
-            if (logger.IsEncoderActive()) {
-                logger.ReportLostAudio();
-                const std::uint32_t d = logger.recordedSeconds();
-                if (d != r.Duration) {
-                    r.Duration = d;
-                    if (r.DBUpdateCount >= DurationWriteEvery - 1) {
-                        r.DBUpdateCount = 0;
-                        m_events.LogRecordDuration(n, r);
-                    } else {
-                        ++r.DBUpdateCount;
-                    }
-                }
-            }
-            // A failing recording shows its failure, not the blinking of one that records.
-            if (logger.isHandStarted() && logger.state() == LoggerState::Encoding)
-                m_events.ToggleStatusBlink(n);
-        }
     }
     m_stored = sample;
-}
-
-void RecordingClock::updateLevels()
-{
-    for (int n = 1; n <= LoggerCount; ++n) {
-        const Logger &logger = m_engine.logger(n);
-        if (!logger.isCaptureStarted())
-            continue;
-        const std::uint32_t level = m_engine.backend().channelGetLevel(logger.session().RecordHandle);
-        m_events.SetLevels(n, int(level & 0xFFFF), int(level >> 16));
-    }
 }

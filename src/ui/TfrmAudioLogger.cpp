@@ -64,9 +64,26 @@ TfrmAudioLogger::TfrmAudioLogger(QWidget *parent)
                           | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
 {
     buildLayout();
+    m_meterTimer.setInterval(MeterIntervalMs);
+    m_meterTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_meterTimer, &QTimer::timeout, this, &TfrmAudioLogger::meterTick);
+    m_blinkTimer.setInterval(1000);
+    connect(&m_blinkTimer, &QTimer::timeout, this, &TfrmAudioLogger::toggleBlinks);
+    runTimers(m_exposed);
 }
 
 TfrmAudioLogger::~TfrmAudioLogger() = default;
+
+void TfrmAudioLogger::runTimers(bool on)
+{
+    if (on) {
+        m_meterTimer.start();
+        m_blinkTimer.start();
+    } else {
+        m_meterTimer.stop();
+        m_blinkTimer.stop();
+    }
+}
 
 void TfrmAudioLogger::buildLayout()
 {
@@ -301,6 +318,7 @@ bool TfrmAudioLogger::eventFilter(QObject *watched, QEvent *e)
     // Only the native window knows when the server stops showing it.
     if (watched == windowHandle() && e->type() == QEvent::Expose && windowHandle()->isExposed() != m_exposed) {
         m_exposed = windowHandle()->isExposed();
+        runTimers(m_exposed);
         emit exposedChanged(m_exposed);
     }
     return QWidget::eventFilter(watched, e);
@@ -375,10 +393,22 @@ void TfrmAudioLogger::setStatusColour(int n, const QColor &colour)
     status->setPalette(p);
 }
 
-void TfrmAudioLogger::ToggleStatusBlink(int n)
+void TfrmAudioLogger::setBlinking(int n, bool on)
 {
-    const bool red = panel(n).status->palette().color(QPalette::Window) == StatusBlinkColour;
-    setStatusColour(n, red ? StatusIdleColour : StatusBlinkColour);
+    panel(n).blinking = on;
+    // One that stops blinking must not stay lit like one that records.
+    if (!on && panel(n).status->palette().color(QPalette::Window) == StatusBlinkColour)
+        setStatusColour(n, StatusIdleColour);
+}
+
+void TfrmAudioLogger::toggleBlinks()
+{
+    for (int n = 1; n <= LoggerCount; ++n) {
+        if (!panel(n).blinking)
+            continue;
+        const bool red = panel(n).status->palette().color(QPalette::Window) == StatusBlinkColour;
+        setStatusColour(n, red ? StatusIdleColour : StatusBlinkColour);
+    }
 }
 
 void TfrmAudioLogger::SetLevels(int n, int left, int right)

@@ -3,6 +3,7 @@
 #include "app/TAppSettings.h"
 #include "recording/LoggerState.h"
 
+#include <QTimer>
 #include <QWidget>
 
 #include <array>
@@ -29,6 +30,9 @@ public:
     explicit TfrmAudioLogger(QWidget *parent = nullptr);
     ~TfrmAudioLogger() override;
 
+    static constexpr int MeterIntervalMs = 45;
+    bool isMeterTimerRunning() const { return m_meterTimer.isActive(); }
+
     int startupStage() const { return FTag; }
     void setStartupStage(int stage) { FTag = stage; }
     bool canClose() const { return FCanClose; }
@@ -47,7 +51,9 @@ public:
     // read leaves the picture as it was.
     void ShowStationIdentity(int logger, const QString &stationName, const QString &logoFile);
     void SetStartButtonEnabled(int logger, bool enabled);
-    void ToggleStatusBlink(int logger);
+    // A recording started by hand blinks its status once a second while the
+    // window is on screen.
+    void setBlinking(int logger, bool on);
     void SetLevels(int logger, int left, int right);
     void setScheduleCaption(const QString &caption);
     // The activity log's lines, newest first.
@@ -78,6 +84,8 @@ signals:
     // The window came on screen or went off it (hidden, minimised, unmapped,
     // covered by a locked screen): whether its meters can be seen.
     void exposedChanged(bool exposed);
+    // Every MeterIntervalMs while the window is on screen: time to read the levels.
+    void meterTick();
 
 protected:
     bool event(QEvent *event) override;
@@ -99,6 +107,7 @@ private:
         QString diskWarning;
         bool silent = false;
         bool notRecording = false;
+        bool blinking = false;
     };
 
     void buildLayout();
@@ -106,10 +115,15 @@ private:
     LoggerPanel &panel(int logger) { return FPanels.at(static_cast<std::size_t>(logger - 1)); }
     void setStatusColour(int logger, const QColor &colour);
     void showInfoLine(int logger);
+    void toggleBlinks();
+    // The meter and blink timers run only while the window is on screen.
+    void runTimers(bool on);
 
     bool FCanClose = false;
     int FTag = 0;
     bool m_exposed = true; // as the engine starts: metering
+    QTimer m_meterTimer;
+    QTimer m_blinkTimer;
 
     std::array<LoggerPanel, LoggerCount> FPanels;
     QGroupBox *cxGroupBox5 = nullptr;

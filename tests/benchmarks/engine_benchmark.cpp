@@ -438,7 +438,7 @@ int singleRun(int runSeconds, Tones tones, bool oursOnly)
     }
 
     // What the server spends on the tones alone, before anyone captures them;
-    // meanwhile, what an empty window woken by a timer at the clock's rate
+    // meanwhile, what an empty window woken by a timer at the meters' rate
     // costs this thread on this machine: the floor of the window thread.
     const int quietSeconds = std::min(runSeconds, 10);
     QWidget empty;
@@ -447,7 +447,7 @@ int singleRun(int runSeconds, Tones tones, bool oursOnly)
     QTimer tick;
     tick.setTimerType(Qt::PreciseTimer);
     QObject::connect(&tick, &QTimer::timeout, &empty, [] {});
-    tick.start(RecordingClock::IntervalMs);
+    tick.start(TfrmAudioLogger::MeterIntervalMs);
     const double quietBefore = cpuOfPid(server.pid());
     const double emptyBefore = cpuOfClock(CLOCK_THREAD_CPUTIME_ID);
     waitMs(quietSeconds * 1000);

@@ -67,7 +67,7 @@ int main(int argc, char **argv)
     program.settings().station(1).Active = true;
     program.settings().station(1).RecordDeviceName = QStringLiteral("Monitor of Line In 1");
     program.ShowLoggerInfo(1);
-    program.AddLogLine(QStringLiteral("Audio Recording [1] started OK."));
+    program.activityLog().AddLogLine(QStringLiteral("Audio Recording [1] started OK."));
     // Not shown: showing it would run the start-up sequence.
     write(program.window(), folder, "mainwindow");
 
@@ -87,13 +87,13 @@ int main(int argc, char **argv)
         engine.StartStopButton(n);
     backend->encodeFailCode = AudioErrorFileOpen;
     backend->killEncoder(engine.logger(2).session().EncodeHandle);
-    QCoreApplication::sendPostedEvents(&states);
+    QCoreApplication::sendPostedEvents(&engine);
     backend->loseChannel(engine.logger(3).session().RecordHandle);
     for (int n = 1; n <= LoggerCount; ++n) {
         states.ShowLoggerInfo(n);
         engine.logger(n).Supervise();
-        states.RefreshLoggerPanel(n);
-        states.SetLevels(n, n == 3 ? 0 : 9000 * n, n == 3 ? 0 : 8000 * n);
+        emit engine.panelChanged(n);
+        states.window().SetLevels(n, n == 3 ? 0 : 9000 * n, n == 3 ? 0 : 8000 * n);
     }
     write(states.window(), folder, "mainwindow-states");
     // What the alerts add: logger 1 records silence, logger 4 captures in a

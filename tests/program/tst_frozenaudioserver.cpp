@@ -52,9 +52,8 @@ private slots:
         qint64 last = 0;
         qint64 longestGap = 0;
         int ticks = 0;
-        auto *timer = engine.clock().findChild<QTimer *>(QStringLiteral("FAudioTimer"));
-        QVERIFY(timer);
-        connect(timer, &QTimer::timeout, this, [&] {
+        QVERIFY(program.window().isMeterTimerRunning());
+        connect(&program.window(), &TfrmAudioLogger::meterTick, this, [&] {
             const qint64 now = since.elapsed();
             longestGap = std::max(longestGap, now - last);
             last = now;
@@ -86,7 +85,7 @@ private slots:
 
         qInfo("server frozen for %lld ms: %d ticks, longest pause between ticks %lld ms", frozenFor, frozenTicks,
               frozenGap);
-        // The clock's 45 ms beat never stopped for anything near a server time-out.
+        // The meters' 45 ms beat never stopped for anything near a server time-out.
         QVERIFY2(frozenGap < 1000, qPrintable(QString::number(frozenGap)));
         QVERIFY(frozenTicks >= frozenFor / 1000 * 5);
         // Once the server answers, logger 1 captures its new device.

@@ -40,7 +40,7 @@ struct Rig
     void bringInto(Setup setup)
     {
         if (setup == Setup::Idle) {
-            program.RefreshLoggerPanel(1);
+            emit engine().panelChanged(1);
             return;
         }
         QVERIFY(engine().StartCapture(1));
@@ -49,7 +49,7 @@ struct Rig
             return;
         }
         if (setup == Setup::Capturing) {
-            program.RefreshLoggerPanel(1);
+            emit engine().panelChanged(1);
             return;
         }
         backend->encodersDieAtOnce = setup == Setup::EncoderFailed;

@@ -2,6 +2,7 @@
 #include "recording/LoggerEngine.h"
 #include "recording/RecordingClock.h"
 #include "support/FakeAudioBackend.h"
+#include "support/LoggerSetup.h"
 #include "support/TempProgramFolder.h"
 #include "support/WidgetLookup.h"
 #include "ui/ClickableImage.h"
@@ -12,6 +13,7 @@
 #include "ui/TfrmAudioLogger.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMessageBox>
@@ -76,13 +78,60 @@ private slots:
         window.setStartupStage(1); // the window alone, no start-up sequence
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QVERIFY(audio.metering && program.engine().clock().isMetering());
+        QVERIFY(audio.metering && program.engine().isMetering() && window.isMeterTimerRunning());
         window.hide();
         QTRY_VERIFY(!audio.metering);
-        QVERIFY(!program.engine().clock().isMetering());
+        QVERIFY(!program.engine().isMetering());
+        QVERIFY(!window.isMeterTimerRunning());
         window.show();
         QTRY_VERIFY(audio.metering);
-        QVERIFY(program.engine().clock().isMetering());
+        QVERIFY(program.engine().isMetering() && window.isMeterTimerRunning());
+    }
+
+    // On the window's own timers: the meters follow the captures, and only a
+    // recording started by hand blinks.
+    void metersAndBlinkingRunOnTheWindowsTimers()
+    {
+        TempProgramFolder folder;
+        auto backend = std::make_unique<FakeAudioBackend>();
+        FakeAudioBackend &audio = *backend;
+        Program program(folder.executable(), std::move(backend), TaskQueue::Mode::Inline);
+        for (int n = 1; n <= 2; ++n) {
+            audio.devices.append({QStringLiteral("Card %1").arg(n), false, {}, false, false});
+            setUpLogger(program.settings(), n, QStringLiteral("Card %1").arg(n), folder.root() + QStringLiteral("rec%1").arg(n));
+        }
+        LoggerEngine &engine = program.engine();
+        engine.InitAllDevices();
+        engine.StartActiveCaptures();
+        TfrmAudioLogger &window = program.window();
+        window.setStartupStage(1);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        audio.levels[engine.logger(2).session().RecordHandle] = (20000u << 16) | 12000u;
+        QTRY_COMPARE(child<LevelBar>(window, "VrLevelBar3")->position(), 12000);
+        QCOMPARE(child<LevelBar>(window, "VrLevelBar4")->position(), 20000);
+
+        engine.StartStopButton(1);        // by hand
+        engine.logger(2).ScheduleStart(); // by schedule
+        const auto colour = [&window](int n) {
+            return child<QLabel>(window, QStringLiteral("lblRecordStatus%1").arg(n))->palette().color(QPalette::Window);
+        };
+        QSet<QRgb> seen1, seen2;
+        QElapsedTimer watched;
+        watched.start();
+        while (watched.elapsed() < 2500) {
+            QTest::qWait(50);
+            seen1.insert(colour(1).rgb());
+            seen2.insert(colour(2).rgb());
+        }
+        QCOMPARE(seen1.size(), 2);
+        QCOMPARE(seen2.size(), 1);
+        QVERIFY(seen1.contains(colour(2).rgb())); // it blinks between the steady colour and red
+        // A stopped logger must not look like one that records, whoever stopped it.
+        engine.logger(1).ScheduleStop();
+        QCOMPARE(colour(1), colour(2));
+        QTest::qWait(1200);
+        QCOMPARE(colour(1), colour(2));
     }
 
     void scheduleButtonFollowsTheSwitch()
@@ -142,13 +191,13 @@ private slots:
         TfrmAudioLogger &window = program.window();
         auto *memo = child<QPlainTextEdit>(window, "cxMemo1");
         for (int i = 1; i <= 200; ++i)
-            program.AddLogLine(QStringLiteral("baris %1").arg(i));
-        program.AddLogLine(QStringLiteral("baris 201"));
+            program.activityLog().AddLogLine(QStringLiteral("baris %1").arg(i));
+        program.activityLog().AddLogLine(QStringLiteral("baris 201"));
         QCOMPARE(program.activityLog().count(), 201);
         QVERIFY(program.activityLog().lines().first().endsWith(" : baris 201"));
         QVERIFY(program.activityLog().lines().last().endsWith(" : baris 1"));
         QCOMPARE(memo->document()->blockCount(), 201);
-        program.AddLogLine(QStringLiteral("baris 202"));
+        program.activityLog().AddLogLine(QStringLiteral("baris 202"));
         QCOMPARE(program.activityLog().count(), 1);
         QCOMPARE(memo->toPlainText(), program.activityLog().lines().first());
         QVERIFY(memo->toPlainText().endsWith(" : baris 202"));
@@ -174,7 +223,7 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY(asked.isEmpty());
 
-        program.AddLogLine(QStringLiteral("satu"));
+        program.activityLog().AddLogLine(QStringLiteral("satu"));
         answer(QMessageBox::No);
         child<QPushButton>(window, "btnLogsClear")->click();
         QCOMPARE(asked, QStringList{"Hapus log sistem berikut ?"});
@@ -299,7 +348,7 @@ private slots:
             child<LevelBar>(window, QStringLiteral("VrLevelBar%1").arg(2 * n - 1))->setPosition(n == 3 ? 0 : 9000 * n);
             child<LevelBar>(window, QStringLiteral("VrLevelBar%1").arg(2 * n))->setPosition(n == 3 ? 0 : 7000 * n);
         }
-        program.AddLogLine(QStringLiteral("Audio Recording [1] started OK."));
+        program.activityLog().AddLogLine(QStringLiteral("Audio Recording [1] started OK."));
         const QImage shot = window.grab().toImage();
         QVERIFY(shot.save(QDir(QStringLiteral(AIRVAULT_BIN_DIR "/..")).absoluteFilePath("mainwindow.png")));
 

@@ -49,8 +49,8 @@ struct Rig
     // Clock ticks with the clock moving 45 ms each.
     void runSeconds(double seconds)
     {
-        for (int i = 0; i < int(seconds * 1000 / RecordingClock::IntervalMs); ++i) {
-            clock.advanceMs(RecordingClock::IntervalMs);
+        for (int i = 0; i < int(seconds * 1000 / 45); ++i) {
+            clock.advanceMs(45);
             engine().clock().ClockTick();
         }
     }

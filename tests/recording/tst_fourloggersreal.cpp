@@ -34,11 +34,11 @@ private slots:
         TempProgramFolder folder;
         TAppSettings settings;
         RecordingEventLog events;
-        QObject notifyTarget;
         std::array<double, Loggers> ran{};
         {
             PulseAudioBackend backend(programs.binDir());
-            LoggerEngine engine(backend, settings, events, &notifyTarget);
+            LoggerEngine engine(backend, settings, events);
+            events.attach(engine);
             for (int n = 1; n <= Loggers; ++n)
                 setUpLogger(settings, n, QStringLiteral("Monitor of Line_In_%1").arg(n),
                             folder.root() + QStringLiteral("logger%1").arg(n), Rate, 2);

@@ -1,6 +1,5 @@
 #include "app/WindowMessages.h"
 #include "recording/AudioUtils.h"
-#include "recording/EncoderNotifyEvent.h"
 #include "recording/LoggerEngine.h"
 #include "recording/RecordingClock.h"
 #include "support/EngineFixture.h"
@@ -19,7 +18,6 @@ struct Fixture : EngineFixture<>
 
     Fixture()
     {
-        sink.deliver = false;
         backend.devices = {{"Line In (USB Audio)", false, {{"Mic", false}, {"Line", false}, {"Aux", true}}, false, false},
                            {"Monitor of Line_In_2", true, {}, false, false},
                            {"Monitor of Line_In_2", false, {}, false, false},
@@ -213,11 +211,8 @@ private slots:
         QVERIFY(f.engine.logger(3).StartEncoder());
         const AudioBackend::Handle encoder = f.engine.logger(3).session().EncodeHandle;
         f.backend.killEncoder(encoder);
-        QCoreApplication::sendPostedEvents(&f.sink);
-        QCOMPARE(f.sink.reports.size(), 1);
-        QCOMPARE(f.sink.reports.first().first, int(EncodeStatusDied));
-        f.engine.EncoderStatusMessage(f.sink.reports.first().first, f.sink.reports.first().second);
-        QCOMPARE(f.events.logLines.last(), QStringLiteral("Encoder [3] error! kode (1)"));
+        f.deliverReports();
+        QCOMPARE(f.events.logLines.last(), QStringLiteral("Encoder [%1] error! kode (%2)").arg(3).arg(int(EncodeStatusDied)));
         QVERIFY(!f.engine.logger(3).IsEncoderActive());
         QVERIFY(f.engine.logger(3).IsCapturing());
 

@@ -10,21 +10,22 @@ class TestRecordingClock : public QObject
     Q_OBJECT
 
 private slots:
-    void warmUpThenFirstComparisonTakesTheTimeOnly()
+    void firstTickTakesTheTimeOnly()
     {
-        Fixture f(QDateTime(QDate(2026, 12, 13), QTime(10, 15, 30, 200)));
+        Fixture f(QDateTime(QDate(2026, 12, 13), QTime(10, 59, 59, 990)));
         QVERIFY(f.engine.StartCapture(1));
         QVERIFY(f.engine.clock().isRunning());
         f.engine.logger(1).ScheduleStart();
-        f.tick(19);
-        QVERIFY(!f.engine.clock().storedTime().time.isValid()); // no comparison yet
-        QCOMPARE(f.engine.clock().warmUpCount(), 18);
-        f.tick();
-        QCOMPARE(f.engine.clock().storedTime().time, QDateTime(QDate(2026, 12, 13), QTime(10, 15, 31)));
+        QVERIFY(!f.engine.clock().hasStoredTime());
+        f.tick(); // 11:00:00.035, a new hour, but nothing to compare it with
+        QCOMPARE(f.engine.clock().storedTime().time, QDateTime(QDate(2026, 12, 13), QTime(11, 0)));
         // Nothing judged against a zero time: no schedules, no rotation at start-up.
         QVERIFY(f.events.eventsMatching("schedules").isEmpty());
         QCOMPARE(f.events.eventsMatching("log Encoder").size(), 1);
-        QCOMPARE(f.engine.logger(1).session().Duration, 0u);
+        f.runSeconds(1.5);
+        QVERIFY(f.events.eventsMatching("schedules").isEmpty());
+        QCOMPARE(f.events.eventsMatching("log Encoder").size(), 1);
+        QCOMPARE(f.engine.logger(1).session().Duration, 1u);
     }
 
     void audioLostToAStalledEncoderIsReportedOncePerStall()
@@ -107,24 +108,6 @@ private slots:
         QVERIFY2(jumps == 1, qPrintable(shown.join(' ')));
     }
 
-    void onlyHandStartedRecordingsBlink()
-    {
-        Fixture f(QDateTime(QDate(2026, 12, 13), QTime(8, 0, 10)));
-        QVERIFY(f.engine.StartCapture(1));
-        QVERIFY(f.engine.StartCapture(2));
-        f.warmUp();
-        f.engine.StartStopButton(1); // by hand
-        f.engine.logger(2).ScheduleStart();   // by schedule
-        f.runSeconds(5);
-        QVERIFY(f.events.blinks.value(1) >= 4);
-        QCOMPARE(f.events.blinks.value(2), 0);
-        // A stopped logger must not look like one that records, whoever stopped it.
-        f.engine.logger(1).ScheduleStop();
-        const int blinks = f.events.blinks.value(1);
-        f.runSeconds(2);
-        QCOMPARE(f.events.blinks.value(1), blinks);
-    }
-
     void rotation_data()
     {
         QTest::addColumn<QDateTime>("start");
@@ -145,7 +128,7 @@ private slots:
         QFETCH(int, folderMode);
         QFETCH(QString, before);
         QFETCH(QString, after);
-        Fixture f(start.addMSecs(-20 * RecordingClock::IntervalMs));
+        Fixture f(start.addMSecs(-20 * Fixture::TickMs));
         f.settings.FolderMode = std::int16_t(folderMode);
         QVERIFY(f.engine.StartCapture(1));
         QVERIFY(f.engine.StartCapture(2)); // capturing, not recording: left alone
@@ -199,7 +182,7 @@ private slots:
         f.engine.ApplySettingsChange(1, before);
         QVERIFY(f.engine.logger(1).isCaptureStarted());
         QVERIFY(f.engine.clock().isRunning());
-        QCOMPARE(f.engine.clock().warmUpCount(), 0);
+        QVERIFY(!f.engine.clock().hasStoredTime());
         f.events.events.clear();
         f.warmUp();
         QVERIFY(f.events.eventsMatching("schedules").isEmpty());
@@ -207,14 +190,17 @@ private slots:
         QCOMPARE(f.events.eventsMatching("schedules").size(), 1);
     }
 
-    void levelsEveryTickForCapturingLoggers()
+    void clockReadsLevelsOnlyWhileNoMeterShows()
     {
         Fixture f(QDateTime(QDate(2026, 12, 13), QTime(8, 0, 10)));
         QVERIFY(f.engine.StartCapture(2));
         f.backend.levels[f.engine.logger(2).session().RecordHandle] = (20000u << 16) | 1200u;
         f.tick();
+        QVERIFY(f.events.levels.isEmpty()); // the window's meter timer reads them
+        f.engine.setMetering(false);
+        f.tick();
         QCOMPARE(f.events.levels.value(2), qMakePair(1200, 20000));
-        QVERIFY(!f.events.levels.contains(1));
+        QVERIFY(!f.events.levels.contains(1)); // not capturing
     }
 
     void clockJumpsKeepDurationsSane_data()

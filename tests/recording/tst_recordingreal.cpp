@@ -34,15 +34,14 @@ struct Rig
     TempProgramFolder folder;
     TAppSettings settings;
     RecordingEventLog events;
-    EngineRig::ReportSink notifyTarget;
     std::unique_ptr<PulseAudioBackend> backend;
     std::unique_ptr<LoggerEngine> engine;
 
     explicit Rig(const QString &programFolder = QStringLiteral(AIRVAULT_BIN_DIR))
     {
         backend = std::make_unique<PulseAudioBackend>(programFolder);
-        engine = std::make_unique<LoggerEngine>(*backend, settings, events, &notifyTarget);
-        notifyTarget.engine = engine.get();
+        engine = std::make_unique<LoggerEngine>(*backend, settings, events);
+        events.attach(*engine);
         for (int n = 1; n <= 2; ++n) {
             TStation &s = setUpLogger(settings, n, QStringLiteral("Monitor of Line_In_%1").arg(n),
                                       folder.root() + QStringLiteral("logger%1").arg(n), 44100, 1);
@@ -153,6 +152,7 @@ private slots:
     {
         Rig rig;
         rig.settings.station(2).Encoder = 1;
+        rig.engine->setMetering(false); // no window: the clock reads the levels
         rig.engine->InitAllDevices();
         rig.engine->StartActiveCaptures();
         QVERIFY(rig.audioFlows(1) && rig.audioFlows(2));

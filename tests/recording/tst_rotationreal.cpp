@@ -41,12 +41,12 @@ class TestRotationReal : public QObject
         TempProgramFolder folder;
         TAppSettings settings;
         RecordingEventLog events;
-        QObject notifyTarget;
         Recorded out;
         OffsetClock clock(QDateTime(QDate(2026, 12, 13), QTime(9, 59, 57)));
         {
             PulseAudioBackend backend(programFolder);
-            LoggerEngine engine(backend, settings, events, &notifyTarget);
+            LoggerEngine engine(backend, settings, events);
+            events.attach(engine);
             setUpLogger(settings, 1, QStringLiteral("Monitor of Line_In_1"), folder.root() + QStringLiteral("logger1"),
                         rate, 2);
             settings.station(1).Encoder = std::int16_t(encoder);
@@ -64,7 +64,7 @@ class TestRotationReal : public QObject
             else
                 QTest::qWait(4500);
             out.cutMs = backend.encodeAccount(engine.logger(1).session().EncodeHandle).firstSampleMs;
-            out.metering = engine.clock().isMetering();
+            out.metering = engine.isMetering();
             engine.StartStopButton(1);
             out.seconds = timer.elapsed() / 1000.0;
             engine.StopAllLoggers();
@@ -154,7 +154,7 @@ private slots:
             engine.setMetering(false);
             QTest::qWait(3000);
             // Past ten o'clock; the clock ticks once a second now.
-            hiddenAtTheHour = !engine.clock().isMetering() && engine.logger(1).session().Filename.endsWith("1_10-00-00.mp3");
+            hiddenAtTheHour = !engine.isMetering() && engine.logger(1).session().Filename.endsWith("1_10-00-00.mp3");
             // Shown again before STOP, as an operator's hand needs it.
             engine.setMetering(true);
             QTest::qWait(1500);
@@ -179,12 +179,12 @@ private slots:
         TempProgramFolder folder;
         TAppSettings settings;
         RecordingEventLog events;
-        QObject notifyTarget;
         QString file;
         double seconds = 0;
         {
             PulseAudioBackend backend(rig.programs.binDir());
-            LoggerEngine engine(backend, settings, events, &notifyTarget);
+            LoggerEngine engine(backend, settings, events);
+            events.attach(engine);
             setUpLogger(settings, 1, QStringLiteral("Monitor of Line_In_1"), folder.root() + QStringLiteral("logger1"), 48000, 2);
             engine.InitAllDevices();
             QVERIFY(engine.StartCapture(1));

@@ -71,18 +71,15 @@ struct Fixture : EngineFixture<ScheduledEvents>
         }
         engine.InitAllDevices();
         engine.StartActiveCaptures();
-        // Past the warm-up and the first comparison, which only takes the time.
-        for (int i = 0; i < RecordingClock::WarmUpTicks + 2; ++i) {
-            clock.advanceMs(RecordingClock::IntervalMs);
-            engine.clock().ClockTick();
-        }
+        // Past the first tick, which only takes the time, most of a second in.
+        clock.advanceMs(900);
+        engine.clock().ClockTick();
     }
 
     // One comparison after the clock has moved `ms`.
     void compareAfter(qint64 ms)
     {
         clock.advanceMs(ms);
-        engine.clock().ClockTick();
         engine.clock().ClockTick();
     }
 

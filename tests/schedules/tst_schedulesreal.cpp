@@ -7,7 +7,6 @@
 #include "platform/PulseAudioBackend.h"
 #include "recording/LoggerEngine.h"
 #include "recording/RecordingClock.h"
-#include "recording/RecordingEvents.h"
 #include "schedules/WeeklySchedules.h"
 #include "support/AudioProbe.h"
 #include "support/OffsetClock.h"
@@ -26,32 +25,9 @@ namespace {
 
 // What the main window does with the engine's reports: log rows in the
 // station database, and the schedules at each change of minute.
-class WindowEvents : public RecordingEvents
+struct WindowEvents
 {
-public:
-    RecordingLog *recordingLog = nullptr;
-    LoggerEngine *engine = nullptr;
-    WeeklySchedules *schedules = nullptr;
     QStringList lines;
-
-    void AddLogLine(const QString &text) override { lines << text; }
-    void LogRecordStart(int n, const TAudioRecordSession &r) override
-    {
-        recordingLog->LogRecordStart(n, r);
-    }
-    void LogRecordDuration(int n, const TAudioRecordSession &r) override
-    {
-        recordingLog->LogRecordDuration(n, r);
-    }
-    void LogRecoveredRecording(int n, const TAudioRecordSession &r) override
-    {
-        recordingLog->LogRecoveredRecording(n, r);
-    }
-    void RefreshLoggerPanel(int) override {}
-    void SetStartButtonEnabled(int, bool) override {}
-    void ApplySchedules() override { schedules->ApplySchedules(); }
-    void ToggleStatusBlink(int) override {}
-    void SetLevels(int, int, int) override {}
 };
 
 QDateTime sunday(int hour, int minute, int second, int ms = 0)
@@ -103,18 +79,16 @@ private slots:
         settings.ScheduleEnabled = true;
         WindowEvents events;
         RecordingLog recordingLog(folder.configFile(), [&events](const QString &line) { events.lines << line; });
-        QObject notifyTarget;
         OffsetClock clock(sunday(9, 58, 58, 300));
         QElapsedTimer recorded;
         qint64 recordedMs = 0;
         {
             PulseAudioBackend backend(folder.binDir());
-            LoggerEngine engine(backend, settings, events, &notifyTarget);
+            LoggerEngine engine(backend, settings, recordingLog);
             WeeklySchedules schedules(folder.binDir() + WeeklySchedules::FileName, engine, settings);
             schedules.LoadSchedules();
-            events.recordingLog = &recordingLog;
-            events.engine = &engine;
-            events.schedules = &schedules;
+            QObject::connect(&engine, &LoggerEngine::logLine, &engine, [&events](const QString &line) { events.lines << line; });
+            QObject::connect(&engine.clock(), &RecordingClock::minuteChanged, &engine, [&schedules] { schedules.ApplySchedules(); });
             for (int n = 1; n <= 2; ++n) {
                 TStation &s = settings.station(n);
                 s.Active = true;
@@ -130,7 +104,7 @@ private slots:
             engine.InitAllDevices();
             engine.StartActiveCaptures();
             QVERIFY(engine.logger(1).IsCapturing() && engine.logger(2).IsCapturing());
-            QCOMPARE(engine.clock().isMetering(), metering);
+            QCOMPARE(engine.isMetering(), metering);
 
             // The first comparison only takes the time; 09:59 is the first change of minute.
             QTRY_VERIFY_WITH_TIMEOUT(engine.logger(1).IsEncoderActive(), 10000);

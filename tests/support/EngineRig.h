@@ -22,17 +22,19 @@ struct EngineRig : EngineFixture<>
         engine.InitAllDevices();
     }
 
-    // Runs `count` ticks, the clock moving 45 ms before each.
+    // Runs `count` ticks, the clock moving TickMs before each: more often
+    // than the timer ticks, so no second goes by unseen whatever the phase.
+    static constexpr int TickMs = 45;
     void tick(int count = 1)
     {
         for (int i = 0; i < count; ++i) {
-            clock.advanceMs(RecordingClock::IntervalMs);
+            clock.advanceMs(TickMs);
             engine.clock().ClockTick();
         }
     }
 
-    // Past the warm-up and the first comparison, which only takes the time.
+    // Past the first tick, which only takes the time.
     void warmUp() { tick(20); }
 
-    void runSeconds(double seconds) { tick(int(seconds * 1000 / RecordingClock::IntervalMs)); }
+    void runSeconds(double seconds) { tick(int(seconds * 1000 / TickMs)); }
 };

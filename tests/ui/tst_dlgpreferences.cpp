@@ -193,7 +193,6 @@ private slots:
         FakeAudioBackend backend;
         backend.devices = {{"Line In", true, {{"Line", true}}, false, false}};
         RecordingEventLog events;
-        QObject sink;
         TStation &s = program.settings.station(1);
         s.Active = true;
         s.RecordDeviceName = QStringLiteral("Line In");
@@ -202,7 +201,8 @@ private slots:
         s.RecordFreq = 44100;
         s.RecordChannels = 1;
         s.Bitrate = 128;
-        LoggerEngine engine(backend, program.settings, events, &sink, TaskQueue::Mode::Inline);
+        LoggerEngine engine(backend, program.settings, events, TaskQueue::Mode::Inline);
+        events.attach(engine);
         engine.InitAllDevices();
         engine.StartActiveCaptures();
         engine.StartStopButton(1);

@@ -89,14 +89,14 @@ class TestDlgSettings : public QObject
         ManualClock clock{QDateTime(QDate(2026, 12, 13), QTime(9, 15, 30))};
         FakeAudioBackend backend;
         RecordingEventLog events;
-        QObject sink;
-        LoggerEngine engine{backend, settings, events, &sink, TaskQueue::Mode::Inline};
+        LoggerEngine engine{backend, settings, events, TaskQueue::Mode::Inline};
         QString aliasFile = folder.root() + QStringLiteral("alias/airvault.conf");
         // config.ini as it was when the web folders were published.
         QList<QByteArray> published;
 
         Program(const PrivateMariaDb &server, const QByteArray &configText)
         {
+            events.attach(engine);
             backend.devices = {{"Line In 1", false, {{"Line", false}}, false, false},
                                {"Line In 2", true, {{"Line", false}}, false, false},
                                {"Line In 3", false, {{"Line", false}}, false, false}};
