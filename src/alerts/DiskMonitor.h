@@ -1,22 +1,18 @@
 #pragma once
 
 #include "alerts/DiskProbe.h"
+#include "platform/TaskQueue.h"
 
 #include <QObject>
-#include <QThread>
 
-#include <atomic>
-
-// Runs the DiskProbe on a thread of its own, so a slow filesystem never holds
-// up the window. check() and checked() belong to the thread that made the
-// monitor (the main thread); a check asked for while the previous one still
-// runs is skipped.
+// Runs the DiskProbe on a worker of its own, so a slow filesystem never holds
+// up the window. check() and checked() belong to the main thread; a check
+// asked for while the previous one still runs is skipped.
 class DiskMonitor : public QObject
 {
     Q_OBJECT
 public:
     explicit DiskMonitor(QObject *parent = nullptr);
-    ~DiskMonitor() override;
 
     // Main thread. False when the previous check is still running.
     bool check(const QList<DiskProbe::Target> &targets, qint64 nowMs);
@@ -26,8 +22,7 @@ signals:
     void checked(const QList<DiskProbe::Report> &reports);
 
 private:
-    QThread m_thread;
-    QObject *m_worker; // lives on m_thread
-    DiskProbe m_probe; // used on m_thread only
-    std::atomic<bool> m_busy{false};
+    DiskProbe m_probe; // the worker's
+    // Last, so it goes first: a running check ends while the probe is there.
+    TaskQueue m_tasks;
 };

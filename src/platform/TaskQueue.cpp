@@ -23,8 +23,16 @@ TaskQueue::~TaskQueue()
         m_quit = true;
         m_queue.clear();
     }
-    m_wake.notify_one();
+    m_wake.notify_all();
     m_thread.join();
+}
+
+void TaskQueue::pause(std::chrono::milliseconds duration)
+{
+    if (m_mode != Mode::OwnThread)
+        return;
+    std::unique_lock lock(m_mutex);
+    m_wake.wait_for(lock, duration, [this] { return m_quit; });
 }
 
 void TaskQueue::runDeferred()

@@ -10,10 +10,15 @@
 #include <thread>
 #include <vector>
 
-// Runs work that may wait (on the audio server, a disk, a decoder) away from
-// the main thread, one task at a time in the order posted, and hands each
-// result back to the main thread, so nothing that waits ever stops the clock,
-// the meters or a button.
+// The program's one way to run work off the main thread: work that may wait
+// (on the audio server, a disk, a decoder, a command) runs on the queue's own
+// thread, one task at a time in the order posted, and each result is handed
+// back to the main thread, so nothing that waits ever stops the clock, the
+// meters or a button.
+//
+// Threads: construct, post and destroy on the main thread; a task runs on the
+// queue's thread and touches only what its owner gives to that thread; its
+// continuation runs on the main thread.
 class TaskQueue : public QObject
 {
 public:
@@ -43,6 +48,10 @@ public:
     // Deferred mode: runs what was posted, and what that posts, in order,
     // each task with its continuation.
     void runDeferred();
+
+    // The queue's thread, inside a task: waits `duration`, or less once the
+    // queue is being destroyed, so a paced task ends without its pauses.
+    void pause(std::chrono::milliseconds duration);
 
 private:
     void run();

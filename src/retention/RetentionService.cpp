@@ -1,7 +1,6 @@
 #include "RetentionService.h"
 
 #include <QElapsedTimer>
-#include <QPointer>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -12,23 +11,14 @@ RetentionService::RetentionService(const LedgerIndex &ledger, const ArchiveRecor
     , m_ledger(ledger)
     , m_archive(archive)
     , m_pace(pace)
+    , m_tasks(TaskQueue::Mode::OwnThread, "retention")
 {
-    m_thread = std::thread([this] { work(); });
 }
 
-RetentionService::~RetentionService()
-{
-    {
-        std::lock_guard lock(m_mutex);
-        m_stop = true;
-    }
-    m_wake.notify_all();
-    m_thread.join();
-}
+RetentionService::~RetentionService() = default;
 
 void RetentionService::setSettings(const RetentionSettings &settings)
 {
-    std::lock_guard lock(m_mutex);
     m_settings = settings;
 }
 
@@ -45,11 +35,8 @@ void RetentionService::checkDisk(const QList<RetentionLogger> &loggers, const QD
 void RetentionService::request(std::optional<Request> &slot, const QList<RetentionLogger> &loggers,
                                const QDate &today)
 {
-    {
-        std::lock_guard lock(m_mutex);
-        slot = Request{loggers, today};
-    }
-    m_wake.notify_all();
+    slot = Request{loggers, today};
+    startNext();
 }
 
 void RetentionService::deliver(std::function<void()> call)
@@ -57,34 +44,26 @@ void RetentionService::deliver(std::function<void()> call)
     QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
 }
 
-void RetentionService::work()
+void RetentionService::startNext()
 {
-    pthread_setname_np(pthread_self(), "retention");
-    // Old files can wait; the encoders and the window cannot.
-    setpriority(PRIO_PROCESS, pid_t(gettid()), 10);
-
-    RetentionPass::Hooks hooks;
-    hooks.ledger = &m_ledger;
-    hooks.archive = m_archive;
-    hooks.toldShortages = &m_toldShortages;
-    hooks.log = [this](const QString &line) { deliver([this, line] { emit logLine(line); }); };
-    hooks.pace = [this] {
-        std::unique_lock lock(m_mutex);
-        m_wake.wait_for(lock, m_pace, [this] { return m_stop; });
-    };
-
-    std::unique_lock lock(m_mutex);
-    for (;;) {
-        m_wake.wait(lock, [this] { return m_stop || m_full || m_guard; });
-        if (m_stop)
-            return;
-        const bool full = m_full.has_value();
-        // A full pass does the guard's work as well.
-        const Request request = full ? *m_full : *m_guard;
-        m_full.reset();
-        m_guard.reset();
-        RetentionPass pass(m_settings, hooks);
-        lock.unlock();
+    if (m_running || (!m_full && !m_guard))
+        return;
+    const bool full = m_full.has_value();
+    // A full pass does the guard's work as well.
+    const Request request = full ? *m_full : *m_guard;
+    m_full.reset();
+    m_guard.reset();
+    m_running = true;
+    m_tasks.post([this, full, request, settings = m_settings]() -> TaskQueue::Continuation {
+        // Old files can wait; the encoders and the window cannot.
+        setpriority(PRIO_PROCESS, pid_t(gettid()), 10);
+        RetentionPass::Hooks hooks;
+        hooks.ledger = &m_ledger;
+        hooks.archive = m_archive;
+        hooks.toldShortages = &m_toldShortages;
+        hooks.log = [this](const QString &line) { deliver([this, line] { emit logLine(line); }); };
+        hooks.pace = [this] { m_tasks.pause(m_pace); };
+        RetentionPass pass(settings, hooks);
         QElapsedTimer timer;
         timer.start();
         if (full)
@@ -92,7 +71,10 @@ void RetentionService::work()
         else
             pass.guard(request.loggers, request.today);
         const qint64 elapsed = timer.elapsed();
-        deliver([this, full, elapsed] { emit passFinished(full, elapsed); });
-        lock.lock();
-    }
+        return [this, full, elapsed] {
+            m_running = false;
+            emit passFinished(full, elapsed);
+            startNext();
+        };
+    });
 }

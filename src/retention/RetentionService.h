@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/TaskQueue.h"
 #include "retention/RetentionLogger.h"
 #include "retention/RetentionPass.h"
 #include "retention/RetentionSettings.h"
@@ -9,16 +10,13 @@
 #include <QObject>
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <optional>
-#include <thread>
 
 class ArchiveRecord;
 class LedgerIndex;
 
-// Runs retention passes on a thread of its own, at a low priority and with a
+// Runs retention passes on a worker of its own, at a low priority and with a
 // pause after each deletion, so that neither the hourly cut nor the window
 // waits for a disk full of old files. Requests that arrive while a pass runs
 // wait, a newer one of a kind replacing the older; a full pass includes the
@@ -26,7 +24,7 @@ class LedgerIndex;
 //
 // Thread rules: construct, call and destroy on the main thread; the signals
 // are emitted there. `ledger` and `archive` must outlive this object and
-// answer from its thread.
+// answer from its worker.
 class RetentionService : public QObject
 {
     Q_OBJECT
@@ -57,21 +55,20 @@ private:
         QDate today;
     };
     void request(std::optional<Request> &slot, const QList<RetentionLogger> &loggers, const QDate &today);
-    // The retention thread.
-    void work();
-    // Any thread: hands a call over to the main thread.
+    // Starts the waiting request's pass unless one runs.
+    void startNext();
+    // The worker: hands a call over to the main thread.
     void deliver(std::function<void()> call);
 
     const LedgerIndex &m_ledger;
     const ArchiveRecord *m_archive;
     const std::chrono::milliseconds m_pace;
 
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    bool m_stop = false;
     RetentionSettings m_settings;
     std::optional<Request> m_full;
     std::optional<Request> m_guard;
-    QSet<dev_t> m_toldShortages; // the retention thread's
-    std::thread m_thread;
+    bool m_running = false;
+    QSet<dev_t> m_toldShortages; // the worker's
+    // Last, so it goes first: a running pass ends while what it uses is there.
+    TaskQueue m_tasks;
 };
