@@ -5,13 +5,13 @@
 
 RecordingLog::RecordingLog(const QString &configFile, LogHandler log, const Timing &timing)
     : m_log(std::move(log))
-    , m_writer(new RecordingLogWriter(m_queue, configFile, timing,
-                                      [this](const RecordingLogWriter::Report &report) { post(report); }))
+    , m_retryAfter(timing.retry)
+    , m_writer(std::make_unique<RecordingLogWriter>(m_queue, configFile, timing,
+                                                    [this](const RecordingLogWriter::Report &report) { post(report); }))
+    , m_tasks(TaskQueue::Mode::OwnThread, "recording log")
 {
-    m_thread.setObjectName(QStringLiteral("recording log"));
-    m_writer->moveToThread(&m_thread);
-    connect(&m_thread, &QThread::finished, m_writer, &QObject::deleteLater);
-    m_thread.start();
+    m_retry.setSingleShot(true);
+    connect(&m_retry, &QTimer::timeout, this, &RecordingLog::writeQueued);
 }
 
 RecordingLog::~RecordingLog()
@@ -62,16 +62,43 @@ void RecordingLog::StoreIdentity(int logger, std::uint32_t typeId, std::uint32_t
 
 void RecordingLog::queue(const LogWrite &write)
 {
-    if (!m_writer)
+    if (m_stopped)
         return;
     m_queue.push(write);
-    QMetaObject::invokeMethod(m_writer, &RecordingLogWriter::wake, Qt::QueuedConnection);
+    // An outage's writes wait for the retry.
+    if (!m_retry.isActive())
+        writeQueued();
+}
+
+void RecordingLog::writeQueued()
+{
+    if (m_writes == 0)
+        postWrite();
+}
+
+void RecordingLog::postWrite()
+{
+    if (m_stopped)
+        return;
+    ++m_writes;
+    m_tasks.post([this]() -> TaskQueue::Continuation {
+        const bool retry = m_writer->writePending(m_stopping);
+        return [this, retry] {
+            if (--m_writes > 0 || m_stopped)
+                return;
+            if (retry)
+                m_retry.start(m_retryAfter);
+            else if (m_queue.size() > 0)
+                postWrite(); // queued after the worker found the queue empty
+        };
+    });
 }
 
 bool RecordingLog::waitIdle(std::chrono::milliseconds bound)
 {
-    if (m_writer)
-        QMetaObject::invokeMethod(m_writer, &RecordingLogWriter::writePending, Qt::QueuedConnection);
+    // Now, even behind a write that runs or an outage's retry.
+    m_retry.stop();
+    postWrite();
     const bool idle = m_queue.waitEmpty(bound);
     deliverReports();
     return idle;
@@ -79,12 +106,18 @@ bool RecordingLog::waitIdle(std::chrono::milliseconds bound)
 
 void RecordingLog::stop()
 {
-    if (!m_writer)
+    if (m_stopped)
         return;
-    m_thread.requestInterruption();
-    m_thread.quit();
-    m_thread.wait();
-    m_writer = nullptr;
+    m_stopped = true;
+    m_stopping = true;
+    m_retry.stop();
+    // The connection closes on the thread that opened it.
+    m_tasks.post([this]() -> TaskQueue::Continuation {
+        m_writer.reset();
+        return nullptr;
+    });
+    // The read time-out bounds the statement that runs.
+    m_tasks.finish(std::chrono::hours(1));
 }
 
 void RecordingLog::post(const RecordingLogWriter::Report &report)

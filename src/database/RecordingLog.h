@@ -2,13 +2,15 @@
 
 #include "database/RecordingLogQueue.h"
 #include "database/RecordingLogWriter.h"
+#include "platform/TaskQueue.h"
 #include "recording/RecordingLogSink.h"
 
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QThread>
+#include <QTimer>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -19,19 +21,19 @@ struct TAudioRecordSession;
 // The recording log as the engine's recordings feed it: a row when a file
 // starts, its duration while it grows. Nothing the operator does waits on
 // the database: the calls queue the write and return at once, and a worker
-// thread of its own writes them in order through a connection of its own
+// of its own writes them in order through a connection of its own
 // (section "Connection" of `configFile`, read at every connect as the main
 // connection does).
 //
 // A server that cannot be reached loses nothing: its writes wait and are
-// retried until it answers, a newer duration of a file replacing the one that
-// waits. What goes wrong reaches the handlers on the thread that made this
+// retried every `timing.retry` until it answers, a newer duration of a file
+// replacing the one that waits. What goes wrong reaches the handlers on the thread that made this
 // object (the main thread): activity-log lines, once per outage and kind, and
 // a fatal error once per outage for the operator's box. A statement the
 // server rejects gives a "MySQL ERROR!" line and is dropped.
 //
 // Thread rules: construct, call and destroy on the main thread. The worker
-// touches only the queue and its own connection.
+// touches only the queue and the writer with its connection.
 class RecordingLog : public QObject, public RecordingLogSink
 {
     Q_OBJECT
@@ -76,6 +78,9 @@ signals:
 
 private:
     void queue(const LogWrite &write);
+    // Has the worker write what is queued, unless it does already.
+    void writeQueued();
+    void postWrite();
     // Any thread.
     void post(const RecordingLogWriter::Report &report);
     void deliverReports();
@@ -85,7 +90,13 @@ private:
     RecordingLogQueue m_queue;
     std::mutex m_reportsMutex;
     QList<RecordingLogWriter::Report> m_reports;
-    QThread m_thread;
-    // Lives on m_thread and is deleted there when it ends; null after stop().
-    RecordingLogWriter *m_writer;
+    const std::chrono::milliseconds m_retryAfter;
+    QTimer m_retry;
+    int m_writes = 0; // write tasks posted and not yet back
+    bool m_stopped = false;
+    std::atomic<bool> m_stopping{false};
+    // The worker's; made here, used and deleted there.
+    std::unique_ptr<RecordingLogWriter> m_writer;
+    // Last, so it goes first: a write that runs ends while what it uses is there.
+    TaskQueue m_tasks;
 };

@@ -5,8 +5,6 @@
 #include "database/StationRecords.h"
 #include "database/TFIBDataQuery.h"
 
-#include <QThread>
-
 const QString RecordingLogWriter::Recovered = QStringLiteral("Koneksi ke server MySQL pulih, %1 catatan log ditulis.");
 
 RecordingLogWriter::RecordingLogWriter(RecordingLogQueue &queue, const QString &configFile, const Timing &timing,
@@ -15,10 +13,7 @@ RecordingLogWriter::RecordingLogWriter(RecordingLogQueue &queue, const QString &
     , m_configFile(configFile)
     , m_timing(timing)
     , m_report(std::move(report))
-    , m_retry(this)
 {
-    m_retry.setSingleShot(true);
-    connect(&m_retry, &QTimer::timeout, this, &RecordingLogWriter::writePending);
 }
 
 // The query goes before its connection.
@@ -28,38 +23,31 @@ RecordingLogWriter::~RecordingLogWriter()
     m_db.reset();
 }
 
-void RecordingLogWriter::wake()
+bool RecordingLogWriter::writePending(const std::atomic<bool> &stop)
 {
-    if (!m_retry.isActive())
-        writePending();
-}
-
-void RecordingLogWriter::writePending()
-{
-    m_retry.stop();
     if (!m_db) {
         m_db = std::make_unique<TAppDB>();
         m_db->setConfigFile(m_configFile);
         m_db->setTimeouts(m_timing.connectSeconds, m_timing.readWriteSeconds);
         m_query = m_db->QueryCreateNew();
     }
-    while (!QThread::currentThread()->isInterruptionRequested()) {
+    while (!stop) {
         std::optional<LogWrite> next = m_queue.take();
         if (!next) {
             if (m_recovered >= 0)
                 line(Recovered.arg(m_recovered));
             m_recovered = -1;
-            return;
+            return false;
         }
         const Outcome outcome = write(*next);
         if (outcome == Outcome::Failed) {
             m_queue.putBack(*next);
-            m_retry.start(m_timing.retry);
-            return;
+            return true;
         }
         m_queue.finish();
         answered(outcome == Outcome::Written);
     }
+    return false;
 }
 
 RecordingLogWriter::Outcome RecordingLogWriter::write(LogWrite &write)

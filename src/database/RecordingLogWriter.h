@@ -2,10 +2,9 @@
 
 #include "database/TAppDB.h"
 
-#include <QObject>
 #include <QString>
-#include <QTimer>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -16,18 +15,16 @@ class TFIBDataQuery;
 struct LogWrite;
 
 // Runs the recording log's writes, oldest first, on a connection of its own.
-// Lives on the recording log's worker thread: every call comes from there
-// (queued), and it opens, uses and closes its connection there too, as Qt
-// requires; it is deleted on that thread when it ends.
+// Used on the recording log's worker only: it opens, uses and closes its
+// connection there, as Qt requires, and is deleted there.
 //
 // A write that fails because the server cannot be reached (it refuses, is
-// gone, does not answer in time) stays first in the queue and is tried again
-// every `retry`; one that the server rejects is reported and dropped. An
-// outage is reported once per kind, not per attempt, and its end says how
-// many writes went in after it.
-class RecordingLogWriter : public QObject
+// gone, does not answer in time) stays first in the queue for the owner's
+// next try; one that the server rejects is reported and dropped. An outage is
+// reported once per kind, not per attempt, and its end says how many writes
+// went in after it.
+class RecordingLogWriter
 {
-    Q_OBJECT
 public:
     struct Report
     {
@@ -52,14 +49,14 @@ public:
 
     RecordingLogWriter(RecordingLogQueue &queue, const QString &configFile, const Timing &timing,
                        ReportSink report);
-    ~RecordingLogWriter() override;
+    ~RecordingLogWriter();
 
-    // New writes are queued: writes them, unless an outage waits for its
-    // next retry.
-    void wake();
-    // Writes what is queued, in order, until nothing is left or the server
-    // cannot be reached.
-    void writePending();
+    RecordingLogWriter(const RecordingLogWriter &) = delete;
+    RecordingLogWriter &operator=(const RecordingLogWriter &) = delete;
+
+    // Writes what is queued, in order, until nothing is left, the server
+    // cannot be reached or `stop` is set; true when writes wait for a retry.
+    bool writePending(const std::atomic<bool> &stop);
 
 private:
     enum class Outcome { Written, Dropped, Failed };
@@ -80,7 +77,6 @@ private:
     // Made on first use, so on the writer's thread.
     std::unique_ptr<TAppDB> m_db;
     std::unique_ptr<TFIBDataQuery> m_query;
-    QTimer m_retry;
 
     // What this outage has reported already; all false while the server answers.
     bool m_outage = false;

@@ -36,29 +36,22 @@ ArchiveQueue::ArchiveQueue(QString stateFile, ArchiveCommandRunner &runner, Retr
     , m_stateFile(std::move(stateFile))
     , m_runner(runner)
     , m_pause(std::move(pause))
+    , m_tasks(TaskQueue::Mode::OwnThread, "archive")
 {
+    m_retry.setSingleShot(true);
+    connect(&m_retry, &QTimer::timeout, this, &ArchiveQueue::pump);
     load();
-    m_thread = std::thread([this] { work(); });
 }
 
 ArchiveQueue::~ArchiveQueue()
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_stop = true;
-    }
     m_runner.cancel();
-    m_wake.notify_all();
-    m_thread.join();
 }
 
 void ArchiveQueue::setCommand(const QString &command)
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_command = command;
-    }
-    m_wake.notify_all();
+    m_command = command;
+    pump();
 }
 
 QStringList ArchiveQueue::arguments(const QString &command, const QString &fullPath, const QString &relativeName,
@@ -134,11 +127,8 @@ void ArchiveQueue::append(const QByteArray &line)
 void ArchiveQueue::resume(const QList<RetentionLogger> &loggers, const LedgerIndex &ledger,
                           const QDateTime &startedAt)
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_resume = [this, loggers, &ledger, startedAt] { findMissed(loggers, ledger, startedAt); };
-    }
-    m_wake.notify_all();
+    m_resume = Resume{loggers, &ledger, startedAt};
+    pump();
 }
 
 void ArchiveQueue::fileClosed(int logger, const QString &recordFolder, const QString &relativeName,
@@ -154,134 +144,128 @@ void ArchiveQueue::fileClosed(int logger, const QString &recordFolder, const QSt
 
 void ArchiveQueue::enqueue(const Job &job)
 {
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_command.isEmpty() || m_waiting.contains(job.fullPath()) || m_done.contains(job.fullPath()))
-            return;
-        m_jobs.append(job);
-        m_waiting.insert(job.fullPath());
-        append(pendingLine(job));
-    }
-    m_wake.notify_all();
+    if (m_command.isEmpty() || m_waiting.contains(job.fullPath()) || archived(job.fullPath()))
+        return;
+    m_jobs.append(job);
+    m_waiting.insert(job.fullPath());
+    append(pendingLine(job));
+    pump();
 }
 
 bool ArchiveQueue::archived(const QString &fullPath) const
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(m_doneMutex);
     return m_done.contains(fullPath);
 }
 
 int ArchiveQueue::waiting() const
 {
-    std::lock_guard lock(m_mutex);
     return int(m_waiting.size());
 }
 
-void ArchiveQueue::findMissed(const QList<RetentionLogger> &loggers, const LedgerIndex &ledger,
-                              const QDateTime &startedAt)
+ArchiveQueue::Missed ArchiveQueue::findMissed(const Resume &resume)
 {
-    for (const RetentionLogger &logger : loggers) {
+    Missed missed;
+    for (const RetentionLogger &logger : resume.loggers) {
         if (logger.recordFolder.isEmpty() || logger.recordFolder == QLatin1String("/"))
             continue;
         RecordFolder folder(logger.logger, logger.recordFolder);
-        RecordFolder::Scan scan = folder.scan(ledger);
-        for (const QString &line : std::as_const(scan.problems))
-            deliver([this, line] { emit logLine(line); });
+        RecordFolder::Scan scan = folder.scan(*resume.ledger);
+        missed.problems.append(scan.problems);
         for (const OwnRecording &file : std::as_const(scan.deletable)) {
-            if (file.startAt >= startedAt)
+            if (file.startAt >= resume.startedAt)
                 continue;
             Job job;
             job.logger = logger.logger;
             job.recordFolder = logger.recordFolder;
             job.relativeName = file.relativeName();
-            enqueue(job);
+            missed.jobs.append(job);
         }
     }
+    return missed;
 }
 
-void ArchiveQueue::deliver(std::function<void()> call)
+void ArchiveQueue::pump()
 {
-    QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
-}
-
-void ArchiveQueue::work()
-{
-    pthread_setname_np(pthread_self(), "archive");
-    std::unique_lock lock(m_mutex);
-    for (;;) {
-        if (m_stop)
-            return;
-        if (m_resume && !m_command.isEmpty()) {
-            const std::function<void()> resume = std::move(m_resume);
-            m_resume = nullptr;
-            lock.unlock();
-            resume();
-            lock.lock();
-            continue;
-        }
-        const auto next = std::min_element(m_jobs.begin(), m_jobs.end(),
-                                           [](const Job &a, const Job &b) { return a.due < b.due; });
-        if (next == m_jobs.end() || m_command.isEmpty()) {
-            m_wake.wait(lock);
-            continue;
-        }
-        if (next->due > std::chrono::steady_clock::now()) {
-            m_wake.wait_until(lock, next->due);
-            continue;
-        }
-        const Job job = *next;
-        m_jobs.erase(next);
-        lock.unlock();
-        runJob(job);
-        lock.lock();
-    }
-}
-
-void ArchiveQueue::runJob(Job job)
-{
-    const QString path = job.fullPath();
-    QString command;
-    {
-        std::lock_guard lock(m_mutex);
-        command = m_command;
-    }
-    if (!QFileInfo::exists(path)) {
-        // Deleted by hand before it could be archived: nothing left to send.
-        std::lock_guard lock(m_mutex);
-        m_waiting.remove(path);
-        append("done\t" + field(path)); // ends its pending line
-        m_done.remove(path);
-        deliver([this, path] { emit logLine(QStringLiteral("Arsip: %1 sudah tidak ada, tidak diarsipkan").arg(path)); });
+    if (m_running || m_command.isEmpty())
+        return;
+    if (m_resume) {
+        const Resume resume = *m_resume;
+        m_resume.reset();
+        m_running = true;
+        m_tasks.post([resume, this]() -> TaskQueue::Continuation {
+            const Missed missed = findMissed(resume);
+            return [this, missed] {
+                m_running = false;
+                for (const QString &line : missed.problems)
+                    emit logLine(line);
+                for (const Job &job : missed.jobs)
+                    enqueue(job);
+                pump();
+            };
+        });
         return;
     }
-    const QMap<QString, QString> environment{
-        {QStringLiteral("AIRVAULT_FILE"), path},
-        {QStringLiteral("AIRVAULT_NAME"), job.relativeName},
-        {QStringLiteral("AIRVAULT_LOGGER"), QString::number(job.logger)},
-        {QStringLiteral("AIRVAULT_LEDGER_LINE"), job.ledgerLine},
-    };
-    const ArchiveCommandRunner::Outcome outcome =
-        m_runner.run(arguments(command, path, job.relativeName, job.logger), environment);
+    const auto next = std::min_element(m_jobs.begin(), m_jobs.end(),
+                                       [](const Job &a, const Job &b) { return a.due < b.due; });
+    if (next == m_jobs.end())
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (next->due > now) {
+        m_retry.start(int(std::chrono::ceil<std::chrono::milliseconds>(next->due - now).count()));
+        return;
+    }
+    const Job job = *next;
+    m_jobs.erase(next);
+    m_running = true;
+    m_tasks.post([this, job, command = m_command]() -> TaskQueue::Continuation {
+        const QString path = job.fullPath();
+        // Deleted by hand before it could be archived: nothing left to send.
+        const bool missing = !QFileInfo::exists(path);
+        ArchiveCommandRunner::Outcome outcome;
+        if (!missing) {
+            const QMap<QString, QString> environment{
+                {QStringLiteral("AIRVAULT_FILE"), path},
+                {QStringLiteral("AIRVAULT_NAME"), job.relativeName},
+                {QStringLiteral("AIRVAULT_LOGGER"), QString::number(job.logger)},
+                {QStringLiteral("AIRVAULT_LEDGER_LINE"), job.ledgerLine},
+            };
+            outcome = m_runner.run(arguments(command, path, job.relativeName, job.logger), environment);
+        }
+        return [this, job, missing, outcome] {
+            m_running = false;
+            finishJob(job, missing, outcome);
+            pump();
+        };
+    });
+}
 
-    std::lock_guard lock(m_mutex);
-    if (outcome.succeeded) {
+void ArchiveQueue::finishJob(Job job, bool missing, const ArchiveCommandRunner::Outcome &outcome)
+{
+    const QString path = job.fullPath();
+    if (missing || outcome.succeeded) {
         m_waiting.remove(path);
-        m_done.insert(path);
-        append("done\t" + field(path));
-        const int failures = job.failures;
-        deliver([this, path, failures] {
-            if (failures > 0)
-                emit logLine(QStringLiteral("Arsip: %1 berhasil setelah %2 kali gagal").arg(path).arg(failures));
-            emit fileArchived(path);
-        });
+        append("done\t" + field(path)); // ends its pending line
+    }
+    if (missing) {
+        emit logLine(QStringLiteral("Arsip: %1 sudah tidak ada, tidak diarsipkan").arg(path));
+        return;
+    }
+    if (outcome.succeeded) {
+        {
+            std::lock_guard lock(m_doneMutex);
+            m_done.insert(path);
+        }
+        if (job.failures > 0)
+            emit logLine(QStringLiteral("Arsip: %1 berhasil setelah %2 kali gagal").arg(path).arg(job.failures));
+        emit fileArchived(path);
         return;
     }
     ++job.failures;
     const std::chrono::milliseconds pause = m_pause(job.failures);
     job.due = std::chrono::steady_clock::now() + pause;
     m_jobs.append(job);
-    const QString line = QStringLiteral("Arsip: %1 gagal (%2), dicoba lagi dalam %3 detik")
-                             .arg(path, outcome.detail)
-                             .arg(double(pause.count()) / 1000.0);
-    deliver([this, line] { emit logLine(line); });
+    emit logLine(QStringLiteral("Arsip: %1 gagal (%2), dicoba lagi dalam %3 detik")
+                     .arg(path, outcome.detail)
+                     .arg(double(pause.count()) / 1000.0));
 }

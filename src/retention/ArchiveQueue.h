@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/TaskQueue.h"
+#include "retention/ArchiveCommandRunner.h"
 #include "retention/ArchiveRecord.h"
 #include "retention/RetentionLogger.h"
 
@@ -9,17 +11,16 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QTimer>
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <mutex>
-#include <thread>
+#include <optional>
 
-class ArchiveCommandRunner;
 class LedgerIndex;
 
-// [Archive] Command, run once for every file a logger closes, on a thread of
+// [Archive] Command, run once for every file a logger closes, on a worker of
 // its own, one command at a time. The command line is split like an encoder's
 // (double quotes around blanks); {file}, {name} and {logger} in an argument
 // become the file's full path, its name relative to the record folder and
@@ -35,7 +36,8 @@ class LedgerIndex;
 // archived nor waiting, oldest first.
 //
 // Thread rules: construct, call and destroy on the main thread, signals are
-// emitted there; archived() answers any thread. `runner` must outlive this.
+// emitted there; archived() answers any thread. The worker runs the commands
+// and the start-up search and touches nothing else. `runner` must outlive this.
 class ArchiveQueue : public QObject, public ArchiveRecord
 {
     Q_OBJECT
@@ -47,15 +49,15 @@ public:
 
     ArchiveQueue(QString stateFile, ArchiveCommandRunner &runner, RetryPause pause = defaultPause,
                  QObject *parent = nullptr);
-    // Ends the command that runs (the runner's cancel()) and the command
-    // thread; what waits stays in the state file for the next start.
+    // Ends the command that runs (the runner's cancel()) and the worker;
+    // what waits stays in the state file for the next start.
     ~ArchiveQueue() override;
 
     // The command line; empty stops archiving new files.
     void setCommand(const QString &command);
 
     // At start-up, before the loggers start: files closed while the program
-    // was down (see above) join the queue, found on the command thread.
+    // was down (see above) join the queue, found on the worker.
     // Files started at `startedAt` or later are left for fileClosed().
     // `ledger` must outlive this object.
     void resume(const QList<RetentionLogger> &loggers, const LedgerIndex &ledger, const QDateTime &startedAt);
@@ -90,27 +92,42 @@ private:
         QString fullPath() const { return recordFolder + QLatin1Char('/') + relativeName; }
     };
 
+    struct Resume
+    {
+        QList<RetentionLogger> loggers;
+        const LedgerIndex *ledger = nullptr;
+        QDateTime startedAt;
+    };
+    // What the start-up search found.
+    struct Missed
+    {
+        QStringList problems;
+        QList<Job> jobs;
+    };
+
     void load();
     void append(const QByteArray &line);
     static QByteArray pendingLine(const Job &job);
     void enqueue(const Job &job);
-    // The command thread.
-    void work();
-    void runJob(Job job);
-    void findMissed(const QList<RetentionLogger> &loggers, const LedgerIndex &ledger, const QDateTime &startedAt);
-    void deliver(std::function<void()> call);
+    // Starts the start-up search or the job that is due, unless one runs;
+    // a job due later arms the retry timer.
+    void pump();
+    void finishJob(Job job, bool missing, const ArchiveCommandRunner::Outcome &outcome);
+    // The worker.
+    static Missed findMissed(const Resume &resume);
 
     const QString m_stateFile;
     ArchiveCommandRunner &m_runner;
     const RetryPause m_pause;
 
-    mutable std::mutex m_mutex;
-    std::condition_variable m_wake;
-    bool m_stop = false;
     QString m_command;
     QList<Job> m_jobs;
     QSet<QString> m_waiting; // full paths of m_jobs and the job that runs
-    QSet<QString> m_done;
-    std::function<void()> m_resume; // the start-up search, once
-    std::thread m_thread;
+    mutable std::mutex m_doneMutex;
+    QSet<QString> m_done; // under m_doneMutex
+    std::optional<Resume> m_resume; // the start-up search, once
+    bool m_running = false;
+    QTimer m_retry;
+    // Last, so it goes first: the command that runs ends while what it reports to is there.
+    TaskQueue m_tasks;
 };
