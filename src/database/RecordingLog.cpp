@@ -3,9 +3,8 @@
 #include "platform/Clock.h"
 #include "recording/TAudioRecordSession.h"
 
-RecordingLog::RecordingLog(const QString &configFile, LogHandler log, const Timing &timing)
-    : m_log(std::move(log))
-    , m_retryAfter(timing.retry)
+RecordingLog::RecordingLog(const QString &configFile, const Timing &timing)
+    : m_retryAfter(timing.retry)
     , m_writer(std::make_unique<RecordingLogWriter>(m_queue, configFile, timing,
                                                     [this](const RecordingLogWriter::Report &report) { post(report); }))
     , m_tasks(TaskQueue::Mode::OwnThread, "recording log")
@@ -140,7 +139,7 @@ void RecordingLog::deliverReports()
             emit answeredAgain();
         else if (report.error && m_error)
             m_error(report.code, report.text);
-        else if (!report.error && m_log)
-            m_log(report.text);
+        else if (!report.error)
+            emit logLine(report.text);
     }
 }

@@ -38,11 +38,10 @@ class RecordingLog : public QObject, public RecordingLogSink
 {
     Q_OBJECT
 public:
-    using LogHandler = std::function<void(const QString &line)>;
     using ErrorHandler = std::function<void(int code, const QString &message)>;
     using Timing = RecordingLogWriter::Timing;
 
-    RecordingLog(const QString &configFile, LogHandler log, const Timing &timing = {});
+    explicit RecordingLog(const QString &configFile, const Timing &timing = {});
     // Ends the worker (stop()); what is still queued is not written.
     ~RecordingLog() override;
 
@@ -75,6 +74,7 @@ public:
 signals:
     // The server took a write again after an outage.
     void answeredAgain();
+    void logLine(const QString &text);
 
 private:
     void queue(const LogWrite &write);
@@ -85,7 +85,6 @@ private:
     void post(const RecordingLogWriter::Report &report);
     void deliverReports();
 
-    LogHandler m_log;
     ErrorHandler m_error;
     RecordingLogQueue m_queue;
     std::mutex m_reportsMutex;

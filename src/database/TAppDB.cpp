@@ -126,6 +126,5 @@ void TAppDB::report(int code, const QString &message)
         m_errorHandler(message);
         return;
     }
-    if (m_logHandler)
-        m_logHandler(QStringLiteral("MySQL ERROR! kode : %1, %2").arg(QString::number(code), message));
+    emit logLine(QStringLiteral("MySQL ERROR! kode : %1, %2").arg(QString::number(code), message));
 }

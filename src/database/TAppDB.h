@@ -72,8 +72,6 @@ public:
     void setErrorHandler(MessageHandler handler) { m_errorHandler = std::move(handler); }
     void errorBoxClosed() { m_errorBoxOpen = false; }
     bool isErrorBoxOpen() const { return m_errorBoxOpen; }
-    // Lines for the activity log.
-    void setLogHandler(MessageHandler handler) { m_logHandler = std::move(handler); }
 
     // Bounds of the waits on the server, in seconds: a dead server is found
     // within the connect time-out, a frozen one holds a statement at most for
@@ -92,6 +90,9 @@ public:
     // so the operator sees one box at a time whichever connection failed.
     void report(int code, const QString &message);
 
+signals:
+    void logLine(const QString &text);
+
 private:
     QSqlError prepareSession();
 
@@ -101,6 +102,5 @@ private:
     Settings m_settings;
     QSqlError m_lastConnectError;
     MessageHandler m_errorHandler;
-    MessageHandler m_logHandler;
     bool m_errorBoxOpen = false;
 };

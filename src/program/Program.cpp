@@ -38,11 +38,11 @@ Program::Program(const QString &executablePath, std::unique_ptr<AudioBackend> ba
 
     m_db = std::make_unique<TAppDB>();
     m_db->setConfigFile(m_config->ConfigFile());
-    m_db->setLogHandler([this](const QString &line) { addLogLine(line); });
+    connect(m_db.get(), &TAppDB::logLine, this, &Program::addLogLine);
     m_stations = std::make_unique<StationRecords>(*m_db, m_settings);
     m_stationChoices = std::make_unique<StationChoicesLoader>(m_config->ConfigFile());
-    m_recordingLog = std::make_unique<RecordingLog>(m_config->ConfigFile(),
-                                                    [this](const QString &line) { addLogLine(line); });
+    m_recordingLog = std::make_unique<RecordingLog>(m_config->ConfigFile());
+    connect(m_recordingLog.get(), &RecordingLog::logLine, this, &Program::addLogLine);
     // The same one box at a time as the main connection's errors.
     m_recordingLog->setErrorHandler([this](int code, const QString &message) { m_db->report(code, message); });
     // What an outage held in memory alone is written again from the ledgers.
@@ -54,7 +54,7 @@ Program::Program(const QString &executablePath, std::unique_ptr<AudioBackend> ba
                                                     m_settings);
     m_web = std::make_unique<WebPublisher>(m_config->ConfigFile());
     m_web->setPlayerFolder(playerFolder(m_config->BinDir()));
-    m_web->setLogHandler([this](const QString &line) { addLogLine(line); });
+    connect(m_web.get(), &WebPublisher::logLine, this, &Program::addLogLine);
 
     m_alerts = std::make_unique<AlertCoordinator>();
     connect(m_alerts.get(), &AlertCoordinator::logLine, this, &Program::addLogLine);

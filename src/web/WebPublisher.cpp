@@ -180,6 +180,6 @@ QStringList WebPublisher::RestartArguments(const QString &restartCommand)
 
 void WebPublisher::log(const QString &line) const
 {
-    if (m_log)
-        m_log(line);
+    // Telling the log changes nothing a caller of a const method could see.
+    emit const_cast<WebPublisher *>(this)->logLine(line);
 }

@@ -3,6 +3,7 @@
 #include "app/TAppSettings.h"
 #include "web/PlayerSite.h"
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -22,11 +23,10 @@ struct WebSettings;
 // A record folder is published only as its canonical path, and only when
 // that is a real folder outside the system's own. With a login asked for and
 // no password file, nothing is published. Main thread.
-class WebPublisher
+class WebPublisher : public QObject
 {
+    Q_OBJECT
 public:
-    using LogHandler = std::function<void(const QString &line)>;
-
     static inline const QString MissingAliasFileText =
         QStringLiteral("File konfigurasi \"%1\" tidak ditemukan!\r\nSilahkan cek Instalasi Logger.");
     static inline const QString NoLoginText = QStringLiteral("Web: rekaman diterbitkan tanpa login ([Web] Login=0).");
@@ -46,8 +46,6 @@ public:
     // `configFile` is config.ini, whose section "Web" is read at each call.
     explicit WebPublisher(QString configFile);
 
-    // Lines for the activity log.
-    void setLogHandler(LogHandler handler) { m_log = std::move(handler); }
 
     // The installed page of the web player (share/airvault/web); empty, the
     // default, publishes no player. Main thread.
@@ -81,6 +79,10 @@ public:
     // that is a folder and none of the system's own; empty otherwise.
     static QString PublishableFolder(const QString &recordFolder);
 
+signals:
+    // Lines for the activity log.
+    void logLine(const QString &text);
+
 private:
     // Section "Web", with a log line for each value read as its default.
     WebSettings loadReported() const;
@@ -93,5 +95,4 @@ private:
 
     QString m_configFile;
     QString m_playerFolder;
-    LogHandler m_log;
 };

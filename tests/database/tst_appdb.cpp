@@ -64,7 +64,7 @@ class TestAppDB : public QObject
         {
             db.setConfigFile(configFile);
             db.setErrorHandler([this](const QString &message) { boxes << message; });
-            db.setLogHandler([this](const QString &line) { log << line; });
+            QObject::connect(&db, &TAppDB::logLine, &db, [this](const QString &line) { log << line; });
         }
     };
 

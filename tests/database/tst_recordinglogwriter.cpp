@@ -37,8 +37,9 @@ struct Log
     RecordingLog log;
 
     Log(const QString &configFile, const RecordingLog::Timing &timing)
-        : log(configFile, [this](const QString &line) { lines << line; }, timing)
+        : log(configFile, timing)
     {
+        QObject::connect(&log, &RecordingLog::logLine, &log, [this](const QString &line) { lines << line; });
         log.setErrorHandler([this](int code, const QString &message) { errors << QStringLiteral("%1 %2").arg(code).arg(message); });
     }
 

@@ -249,7 +249,7 @@ private slots:
     void storedIdentityReachesItsRow()
     {
         ManualClock clock(at(9, 5, 3).addMSecs(250));
-        RecordingLog log(m_config, [](const QString &) {});
+        RecordingLog log(m_config);
         log.StoreIdentity(2, 3, 4);
         QVERIFY(log.waitIdle(std::chrono::seconds(20)));
         QCOMPARE(m_server.value(QStringLiteral("SELECT GROUP_CONCAT(CONCAT_WS(',', id, type_id, region_id, "

@@ -75,7 +75,7 @@ int main(int argc, char **argv)
     const QStringList devices = {QStringLiteral("Monitor of Line In 1"), QStringLiteral("Monitor of Line In 2"),
                                  QStringLiteral("USB Audio CODEC Analog Stereo")};
     StationChoicesLoader choices(config.ConfigFile());
-    RecordingLog recordingLog(config.ConfigFile(), [](const QString &) {});
+    RecordingLog recordingLog(config.ConfigFile());
     TdlgSettings logger(2, true, choices, recordingLog, config, settings, devices, QString(), [] {}, nullptr);
     TdlgLAMESettings lame(config, s, nullptr);
     TdlgFDKAACSettings aac(s, nullptr);

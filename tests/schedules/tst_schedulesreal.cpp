@@ -78,7 +78,8 @@ private slots:
         TAppSettings settings;
         settings.ScheduleEnabled = true;
         WindowEvents events;
-        RecordingLog recordingLog(folder.configFile(), [&events](const QString &line) { events.lines << line; });
+        RecordingLog recordingLog(folder.configFile());
+        QObject::connect(&recordingLog, &RecordingLog::logLine, &recordingLog, [&events](const QString &line) { events.lines << line; });
         OffsetClock clock(sunday(9, 58, 58, 300));
         QElapsedTimer recorded;
         qint64 recordedMs = 0;

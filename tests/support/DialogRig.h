@@ -20,7 +20,7 @@ struct DialogRig
     TAppSettings settings;
     StationRecords records{db, settings};
     StationChoicesLoader choices{config.ConfigFile()};
-    RecordingLog recordingLog{config.ConfigFile(), [](const QString &) {}};
+    RecordingLog recordingLog{config.ConfigFile()};
 
     explicit DialogRig(const QByteArray &configText, const PrivateMariaDb *server = nullptr)
     {

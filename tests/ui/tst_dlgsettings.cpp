@@ -85,7 +85,7 @@ class TestDlgSettings : public QObject
         TAppSettings settings;
         StationChoicesLoader choices{config.ConfigFile()};
         QStringList logLines;
-        RecordingLog recordingLog{config.ConfigFile(), [this](const QString &line) { logLines << line; }};
+        RecordingLog recordingLog{config.ConfigFile()};
         ManualClock clock{QDateTime(QDate(2026, 12, 13), QTime(9, 15, 30))};
         FakeAudioBackend backend;
         RecordingEventLog events;
@@ -97,6 +97,7 @@ class TestDlgSettings : public QObject
         Program(const PrivateMariaDb &server, const QByteArray &configText)
         {
             events.attach(engine);
+            QObject::connect(&recordingLog, &RecordingLog::logLine, &recordingLog, [this](const QString &line) { logLines << line; });
             backend.devices = {{"Line In 1", false, {{"Line", false}}, false, false},
                                {"Line In 2", true, {{"Line", false}}, false, false},
                                {"Line In 3", false, {{"Line", false}}, false, false}};

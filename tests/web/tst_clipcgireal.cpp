@@ -768,7 +768,7 @@ void tst_ClipCgiReal::loginGuardsEverythingPublished()
         SettingsStore(config).LoadSettings(settings, QPoint(), nullptr);
         WebPublisher publisher(config);
         publisher.setPlayerFolder(PublishedPlayer::pageFolder());
-        publisher.setLogHandler([lines](const QString &line) { *lines << line; });
+        QObject::connect(&publisher, &WebPublisher::logLine, &publisher, [lines](const QString &line) { *lines << line; });
         publisher.Publish(settings);
     };
     const auto restoreOpenWeb = qScopeGuard([&] {

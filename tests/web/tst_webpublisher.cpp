@@ -229,7 +229,7 @@ void tst_WebPublisher::unwritableAliasFileIsReportedAndNothingRestarts()
     writeWeb(aliasFile, QStringLiteral("\"%1\" restarted").arg(m_recorder));
     WebPublisher publisher(m_config);
     QStringList lines;
-    publisher.setLogHandler([&lines](const QString &line) { lines << line; });
+    QObject::connect(&publisher, &WebPublisher::logLine, &publisher, [&lines](const QString &line) { lines << line; });
     QVERIFY_THROWS_NO_EXCEPTION(publisher.Publish(recordFolders(path(QStringLiteral("rec")))));
     QCOMPARE(lines.size(), 1);
     QVERIFY2(lines.first().startsWith(WebPublisher::UnwritableAliasFileText.arg(aliasFile, QString()).section('(', 0, 0)),
@@ -289,7 +289,7 @@ void tst_WebPublisher::loginWithoutPasswordFilePublishesNothing()
     WebPublisher publisher(m_config);
     publisher.setPlayerFolder(path(QStringLiteral("share/airvault/web")));
     QStringList lines;
-    publisher.setLogHandler([&lines](const QString &line) { lines << line; });
+    QObject::connect(&publisher, &WebPublisher::logLine, &publisher, [&lines](const QString &line) { lines << line; });
     publisher.Publish(recordFolders(path(QStringLiteral("rec"))));
     QCOMPARE(lines, QStringList{WebPublisher::NoPasswordFileText.arg(path(QStringLiteral("none")))});
     QCOMPARE(readFile(aliasFile), QByteArray());
@@ -346,7 +346,7 @@ void tst_WebPublisher::publishFolderGetsLinksAndTheLogin()
     // A folder the account cannot change is reported.
     IniFile(m_config).writeString(WebSettings::Section, QStringLiteral("PublishFolder"), path(QStringLiteral("plain.sh")));
     QStringList lines;
-    publisher.setLogHandler([&lines](const QString &line) { lines << line; });
+    QObject::connect(&publisher, &WebPublisher::logLine, &publisher, [&lines](const QString &line) { lines << line; });
     publisher.Publish(settings);
     QVERIFY(!lines.filter(QStringLiteral("folder terbit")).isEmpty());
 }
@@ -356,7 +356,7 @@ void tst_WebPublisher::startTellsOfAnOpenWebSide()
     const TAppSettings settings = recordFolders(path(QStringLiteral("rec")));
     WebPublisher publisher(m_config);
     QStringList lines;
-    publisher.setLogHandler([&lines](const QString &line) { lines << line; });
+    QObject::connect(&publisher, &WebPublisher::logLine, &publisher, [&lines](const QString &line) { lines << line; });
     publisher.AnnounceAtStart(settings);
     QCOMPARE(lines, QStringList{WebPublisher::NoLoginText});
 
