@@ -33,7 +33,7 @@ ensure_audio_server() {
     if pactl info >/dev/null 2>&1; then
         return 0
     fi
-    echo "No audio server answers: starting PulseAudio for this user."
+    echo "No audio server answers: starting PulseAudio for this user (it keeps running after the program)."
     local log
     log=$(mktemp)
     pulseaudio --start --exit-idle-time=-1 >"$log" 2>&1 || true

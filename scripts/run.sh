@@ -14,7 +14,8 @@ require_display
 
 config=$root/build/bin/config.ini
 touch "$config"
-# Whatever this run starts, it stops, however it ends.
+# The private database and web server this run starts, it stops, however it ends;
+# an audio server it starts stays, as the user's own would.
 PRIVATE_DATABASE_DIR=
 PRIVATE_APACHE_DIR=
 trap 'if [ -n "$PRIVATE_DATABASE_DIR" ]; then stop_private_database "$PRIVATE_DATABASE_DIR"; fi

@@ -5,7 +5,10 @@
 # servers it needs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/install-deps.sh"
+# PipeWire with its PulseAudio server, for the capture test on it. Only here:
+# on a machine that just runs the program its user units would compete with
+# PulseAudio for the user's audio socket at the next login.
+"$root/scripts/install-deps.sh" pipewire pipewire-pulse wireplumber
 
 # Line tables are all the debug information a failing test's stack trace
 # needs, and they cost a fraction of full debug information to build.

@@ -1,5 +1,6 @@
 #include "AlertCoordinator.h"
 
+#include "app/LoggerNumbers.h"
 #include "platform/Clock.h"
 #include "platform/IniFile.h"
 
@@ -30,14 +31,6 @@ QString stopReason(const AlertCoordinator::LoggerView &view)
     default:
         return QStringLiteral("jadwal merekam, logger tidak merekam");
     }
-}
-
-QString loggerList(const QList<int> &loggers)
-{
-    QStringList names;
-    for (int logger : loggers)
-        names.append(QString::number(logger));
-    return names.join(u',');
 }
 
 QString subject(int logger, const char *kind)
@@ -185,7 +178,7 @@ void AlertCoordinator::announceDisks(qint64 now)
         const DiskForecast &f = report.forecast;
         if (!m_gate.pass(diskSubject(report.device), int(f.level()), now))
             continue;
-        const QString loggers = loggerList(report.loggers);
+        const QString loggers = LoggerNumbers::list(report.loggers);
         const QString place = QStringLiteral("Disk logger %1 (%2)").arg(loggers, report.folder);
         const QString since = timeText(f.levelSinceMs());
         switch (f.level()) {
@@ -214,12 +207,14 @@ void AlertCoordinator::announceDisks(qint64 now)
 void AlertCoordinator::announceClock(bool trusted, qint64 sinceMs, const QString &detail, const QList<int> &loggers)
 {
     if (trusted)
-        deliver({QStringLiteral("clock-ok"), loggerList(loggers), at(sinceMs), QStringLiteral("Jam sistem dipercaya lagi"),
+        deliver({QStringLiteral("clock-ok"), LoggerNumbers::list(loggers), at(sinceMs),
+                 QStringLiteral("Jam sistem dipercaya lagi"),
                  QStringLiteral("Jam sistem dipercaya lagi sejak %1 (%2); retensi berjalan lagi")
                      .arg(timeText(sinceMs), detail),
                  false});
     else
-        deliver({QStringLiteral("clock"), loggerList(loggers), at(sinceMs), QStringLiteral("Jam sistem diragukan"),
+        deliver({QStringLiteral("clock"), LoggerNumbers::list(loggers), at(sinceMs),
+                 QStringLiteral("Jam sistem diragukan"),
                  QStringLiteral("Jam sistem diragukan sejak %1: %2. Retensi dan penjaga disk tidak menghapus rekaman "
                                 "sampai jam dikonfirmasi (\"Jam sudah benar\" di dialog Retensi)")
                      .arg(timeText(sinceMs), detail),

@@ -1,5 +1,6 @@
 #include "RetentionPass.h"
 
+#include "app/LoggerNumbers.h"
 #include "retention/ArchiveRecord.h"
 #include "retention/RecordFolder.h"
 
@@ -190,15 +191,12 @@ void RetentionPass::tellShortage(const QList<Folder *> &folders, qint64 free, qi
     if (!isShort && !wasTold)
         return;
     QList<int> loggers;
-    QStringList names;
-    for (const Folder *f : folders) {
+    for (const Folder *f : folders)
         loggers.append(f->logger.logger);
-        names.append(QString::number(f->logger.logger));
-    }
     if (!isShort) {
         told->remove(device);
         m_hooks.log(QStringLiteral("Penjaga disk: sisa ruang %1 cukup lagi (logger %2)")
-                        .arg(sizeText(free), names.join(QStringLiteral(", "))));
+                        .arg(sizeText(free), LoggerNumbers::list(loggers)));
         return;
     }
     if (!wasTold) {
@@ -206,7 +204,7 @@ void RetentionPass::tellShortage(const QList<Folder *> &folders, qint64 free, qi
                                    "dihapus (logger %3)")
                         .arg(sizeText(free))
                         .arg(GuardLowHours)
-                        .arg(names.join(QStringLiteral(", "))));
+                        .arg(LoggerNumbers::list(loggers)));
         if (told)
             told->insert(device);
     }

@@ -1,6 +1,7 @@
 #include "ElidedLabel.h"
 
 #include <QFontMetrics>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -60,7 +61,13 @@ void ElidedLabel::resizeEvent(QResizeEvent *event)
 void ElidedLabel::refresh()
 {
     const QFontMetrics metrics = fontMetrics();
-    const int width = contentsRect().width();
+    int width = contentsRect().width();
+    // Placed wider than its parent, it shows only the part inside: the cut
+    // must fall there, or the text would end clipped without its mark.
+    if (const QWidget *parent = parentWidget()) {
+        const int hidden = geometry().width() - geometry().intersected(parent->contentsRect()).width();
+        width = std::max(0, width - hidden);
+    }
     if (!wordWrap()) {
         setText(elideAtWord(m_fullText, metrics, width));
         return;

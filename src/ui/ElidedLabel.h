@@ -4,7 +4,8 @@
 
 // A label that cuts its text at a word and ends it with an ellipsis when the
 // text does not fit: on its one line, or, with word wrap on, on the last line
-// that its height holds.
+// that its height holds; of a label that reaches past its parent's edge, only
+// the part inside counts.
 class ElidedLabel : public QLabel
 {
     Q_OBJECT

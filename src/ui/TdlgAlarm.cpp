@@ -43,18 +43,14 @@ TdlgAlarm::TdlgAlarm(TAppConfig &config, QWidget *owner)
     edCommand = new QLineEdit(group);
     edCommand->setObjectName(QStringLiteral("edCommand"));
     edCommand->setPlaceholderText(QStringLiteral("(tanpa perintah)"));
-    auto *hint = new QLabel(QStringLiteral("Dijalankan tanpa shell pada setiap alarm, dengan AIRVAULT_EVENT, "
-                                           "AIRVAULT_LOGGER, AIRVAULT_SINCE dan AIRVAULT_MESSAGE."),
-                            group);
-    hint->setObjectName(QStringLiteral("lblCommandHint"));
-    hint->setFont(DialogLook::tahoma(11, false));
-    hint->setWordWrap(true);
+    QLabel *hint = DialogLook::helpLabel(QStringLiteral("lblCommandHint"), group);
+    DialogLook::setSpacedText(*hint, QStringLiteral("Dijalankan tanpa shell pada setiap alarm, dengan AIRVAULT_EVENT, "
+                                                    "AIRVAULT_LOGGER, AIRVAULT_SINCE dan AIRVAULT_MESSAGE."));
     auto *form = new QFormLayout(group);
     form->addRow(QStringLiteral("Batas senyap :"), edSilenceLevelDb);
     form->addRow(QStringLiteral("Senyap lebih dari :"), edSilenceSeconds);
     form->addRow(QStringLiteral("Tidak merekam lebih dari :"), edStoppedSeconds);
-    form->addRow(QStringLiteral("Perintah :"), edCommand);
-    form->addRow(QString(), hint);
+    DialogLook::addRowWithHelp(*form, QStringLiteral("Perintah :"), edCommand, hint);
 
     QHBoxLayout *buttons = saveCancelRow(QSize(85, 28), [this] { btnSaveClick(); });
     btnSave->setIcon(ImageList::icon(ImageList::Check));

@@ -2,11 +2,13 @@
 
 #include "platform/LocalAddress.h"
 #include "ui/DialogLook.h"
+#include "ui/ParagraphFlow.h"
 #include "ui/TdlgMyAbout.h"
 
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -58,6 +60,11 @@ TdlgInfo::TdlgInfo(QString programFolder, QWidget *owner)
     cxMemo1->setObjectName(QStringLiteral("cxMemo1"));
     cxMemo1->setReadOnly(true);
     cxMemo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // The readme lines its tables, lists and heading underlines up in columns.
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fixed.setPixelSize(12);
+    fixed.setBold(false);
+    cxMemo1->setFont(fixed);
 
     cxButton1 = new QPushButton(QStringLiteral("About"), this);
     cxButton1->setObjectName(QStringLiteral("cxButton1"));
@@ -98,7 +105,7 @@ void TdlgInfo::FormShow()
     LocalAddress::lookup(this, [this](const QString &address) { edIPAddress->setText(address); });
     QFile readme(QDir(FProgramFolder).filePath(ReadmeName));
     if (readme.open(QIODevice::ReadOnly | QIODevice::Text))
-        cxMemo1->setPlainText(QString::fromUtf8(readme.readAll()));
+        cxMemo1->setPlainText(ParagraphFlow::flow(QString::fromUtf8(readme.readAll())));
 }
 
 void TdlgInfo::edIPAddressPropertiesButtonClick()

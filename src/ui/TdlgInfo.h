@@ -8,7 +8,8 @@ class QPlainTextEdit;
 class QPushButton;
 
 // The machine's network address, to be given out with the web paths of the
-// recordings, and the program's Readme.txt; "About" opens the about dialog.
+// recordings, and the program's Readme.txt with its paragraphs flowed to the
+// box's width; "About" opens the about dialog.
 class TdlgInfo : public QDialog
 {
     Q_OBJECT

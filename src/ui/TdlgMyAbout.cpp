@@ -75,7 +75,7 @@ TdlgMyAbout::TdlgMyAbout(QWidget *owner)
     bevel->setFrameShadow(QFrame::Sunken);
     bevel->setGeometry(17, 110, 324, 5);
 
-    Label3 = label(this, QString(), QRect(17, 126, 324, 105), 11, false, Qt::white);
+    Label3 = label(this, QString(), QRect(17, 122, 324, 128), 11, false, Qt::white);
     Label3->setObjectName(QStringLiteral("Label3"));
     Label3->setWordWrap(true);
     Label3->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -86,7 +86,7 @@ TdlgMyAbout::TdlgMyAbout(QWidget *owner)
 void TdlgMyAbout::showEvent(QShowEvent *e)
 {
     QDialog::showEvent(e);
-    Label3->setText(Credits);
+    DialogLook::setSpacedText(*Label3, Credits);
 }
 
 void TdlgMyAbout::setMailColour(const QColor &colour)

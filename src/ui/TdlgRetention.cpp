@@ -10,6 +10,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -21,7 +22,7 @@ TdlgRetention::TdlgRetention(QString configFile, TAppConfig &config, QWidget *ow
 {
     setObjectName(QStringLiteral("dlgRetention"));
     setWindowTitle(QStringLiteral("Retensi Rekaman"));
-    setFixedSize(480, 330);
+    setFixedSize(520, 380);
     setFont(DialogLook::tahoma(12, true));
 
     auto *group = new QGroupBox(QStringLiteral("Penyimpanan :"), this);
@@ -33,11 +34,18 @@ TdlgRetention::TdlgRetention(QString configFile, TAppConfig &config, QWidget *ow
     edKeepDays->setFixedWidth(150);
     lblMinimumDays = new QLabel(group);
     lblMinimumDays->setObjectName(QStringLiteral("lblMinimumDays"));
+    QLabel *minimumHelp = DialogLook::helpLabel(QStringLiteral("lblMinimumDaysHelp"), group);
+    minimumHelp->setText(QStringLiteral("diubah hanya di config.ini"));
     edDiskGuard = new QCheckBox(QStringLiteral("hapus yang tertua bila disk hampir penuh"), group);
     edDiskGuard->setObjectName(QStringLiteral("edDiskGuard"));
-    lblArchive = new QLabel(group);
-    lblArchive->setObjectName(QStringLiteral("lblArchive"));
-    lblArchive->setWordWrap(true);
+    // The command on one line that scrolls, as the operator would type it;
+    // what it means for deleting goes on a line of its own.
+    edArchiveCommand = new QLineEdit(group);
+    edArchiveCommand->setObjectName(QStringLiteral("edArchiveCommand"));
+    edArchiveCommand->setReadOnly(true);
+    edArchiveCommand->setPlaceholderText(QStringLiteral("tidak ada perintah arsip"));
+    lblArchiveRequired = DialogLook::helpLabel(QStringLiteral("lblArchiveRequired"), group);
+    lblArchiveRequired->setText(QStringLiteral("hanya yang sudah diarsipkan yang dihapus"));
     lblClock = new QLabel(group);
     lblClock->setObjectName(QStringLiteral("lblClock"));
     lblClock->setWordWrap(true);
@@ -46,14 +54,19 @@ TdlgRetention::TdlgRetention(QString configFile, TAppConfig &config, QWidget *ow
     btnClock->setAutoDefault(false);
     connect(btnClock, &QPushButton::clicked, this, &TdlgRetention::btnClockClick);
     auto *clockRow = new QVBoxLayout;
+    clockRow->setSpacing(6);
     clockRow->addWidget(lblClock);
     clockRow->addWidget(btnClock, 0, Qt::AlignLeft);
     auto *form = new QFormLayout(group);
+    form->setVerticalSpacing(8);
     form->addRow(QStringLiteral("Simpan rekaman :"), edKeepDays);
-    form->addRow(QStringLiteral("Batas minimum :"), lblMinimumDays);
+    DialogLook::addRowWithHelp(*form, QStringLiteral("Batas minimum :"), lblMinimumDays, minimumHelp);
     form->addRow(QStringLiteral("Penjaga disk :"), edDiskGuard);
-    form->addRow(QStringLiteral("Perintah arsip :"), lblArchive);
-    form->addRow(QStringLiteral("Jam sistem :"), clockRow);
+    DialogLook::addRowWithHelp(*form, QStringLiteral("Perintah arsip :"), edArchiveCommand, lblArchiveRequired);
+    // Faces the first line of what may run to three.
+    auto *clockName = new QLabel(QStringLiteral("Jam sistem :"), group);
+    clockName->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    form->addRow(clockName, clockRow);
     setClockStatus({});
 
     QHBoxLayout *buttons = saveCancelRow(QSize(85, 28), [this] { btnSaveClick(); });
@@ -73,24 +86,22 @@ void TdlgRetention::Load()
     QStringList ignored; // the start-up already logged what config.ini holds wrong
     FSettings = RetentionSettings::Load(FConfigFile, &ignored);
     edKeepDays->setValue(FSettings.KeepDays);
-    lblMinimumDays->setText(QStringLiteral("%1 hari (diubah hanya di config.ini)").arg(FSettings.MinimumDays));
+    lblMinimumDays->setText(QStringLiteral("%1 hari").arg(FSettings.MinimumDays));
     edDiskGuard->setChecked(FSettings.DiskGuard);
-    if (FSettings.ArchiveCommand.isEmpty())
-        lblArchive->setText(QStringLiteral("tidak ada perintah arsip"));
-    else
-        lblArchive->setText(FSettings.ArchiveCommand
-                            + (FSettings.ArchiveRequired ? QStringLiteral("\nhanya yang sudah diarsipkan yang dihapus")
-                                                         : QString()));
+    edArchiveCommand->setText(FSettings.ArchiveCommand);
+    edArchiveCommand->setCursorPosition(0);
+    edArchiveCommand->setToolTip(FSettings.ArchiveCommand);
+    lblArchiveRequired->setVisible(!FSettings.ArchiveCommand.isEmpty() && FSettings.ArchiveRequired);
 }
 
 void TdlgRetention::setClockStatus(const ClockWatch::Status &status)
 {
     btnClock->setVisible(!status.trusted);
     if (status.trusted)
-        lblClock->setText(QStringLiteral("dipercaya"));
+        DialogLook::setSpacedText(*lblClock, QStringLiteral("dipercaya"));
     else
-        lblClock->setText(QStringLiteral("diragukan sejak %1: %2; tidak ada yang dihapus")
-                              .arg(ClockWatch::sinceText(status), ClockWatch::describe(status)));
+        DialogLook::setSpacedText(*lblClock, QStringLiteral("diragukan sejak %1: %2; tidak ada yang dihapus")
+                                                 .arg(ClockWatch::sinceText(status), ClockWatch::describe(status)));
 }
 
 void TdlgRetention::btnClockClick()

@@ -7,6 +7,7 @@
 
 class QCheckBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QSpinBox;
 class TAppConfig;
@@ -45,7 +46,8 @@ private:
     QSpinBox *edKeepDays;
     QLabel *lblMinimumDays;
     QCheckBox *edDiskGuard;
-    QLabel *lblArchive;
+    QLineEdit *edArchiveCommand;
+    QLabel *lblArchiveRequired;
     QLabel *lblClock;
     QPushButton *btnClock;
 };

@@ -29,19 +29,18 @@ TdlgWeb::TdlgWeb(TAppConfig &config, QWidget *owner)
     edPasswordFile = new QLineEdit(group);
     edPasswordFile->setObjectName(QStringLiteral("edPasswordFile"));
     connect(edPasswordFile, &QLineEdit::textChanged, this, &TdlgWeb::showAddUser);
-    const auto hint = [group](const char *name) {
-        auto *label = new QLabel(group);
-        label->setObjectName(QLatin1String(name));
-        label->setFont(DialogLook::tahoma(11, false));
-        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        return label;
-    };
-    lblAddUser = hint("lblAddUser");
-    lblPublishedBy = hint("lblPublishedBy");
+    lblAddUser = DialogLook::helpLabel(QStringLiteral("lblAddUser"), group);
+    lblAddUser->setWordWrap(false); // its two lines break where the command ends
+    // Two lines from the start: the form keeps a row as high as it was first laid out.
+    showAddUser();
+    // A setting's value, read as the others are.
+    lblPublishedBy = new QLabel(group);
+    lblPublishedBy->setObjectName(QStringLiteral("lblPublishedBy"));
+    lblPublishedBy->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto *form = new QFormLayout(group);
+    form->setVerticalSpacing(8);
     form->addRow(QString(), edLogin);
-    form->addRow(QStringLiteral("File kata sandi :"), edPasswordFile);
-    form->addRow(QString(), lblAddUser);
+    DialogLook::addRowWithHelp(*form, QStringLiteral("File kata sandi :"), edPasswordFile, lblAddUser);
     form->addRow(QStringLiteral("Diterbitkan lewat :"), lblPublishedBy);
 
     QHBoxLayout *buttons = saveCancelRow(QSize(85, 28), [this] { btnSaveClick(); });
@@ -78,9 +77,7 @@ void TdlgWeb::Load()
 void TdlgWeb::showAddUser()
 {
     const QString file = edPasswordFile->text().trimmed();
-    lblAddUser->setText(AddUserText(file.isEmpty() ? WebSettings::DefaultPasswordFile : file));
-    // Both lines whole: the form gives a label the height of its first.
-    lblAddUser->setMinimumHeight(lblAddUser->sizeHint().height());
+    DialogLook::setSpacedText(*lblAddUser, AddUserText(file.isEmpty() ? WebSettings::DefaultPasswordFile : file));
 }
 
 void TdlgWeb::btnSaveClick()

@@ -104,9 +104,9 @@ private slots:
         check(alerts);
         QCOMPARE(events.size(), 1);
         QCOMPARE(events[0].name, QStringLiteral("disk-low"));
-        QCOMPARE(events[0].loggers, QStringLiteral("1,2"));
+        QCOMPARE(events[0].loggers, QStringLiteral("1, 2"));
         QVERIFY(events[0].critical);
-        QVERIFY2(events[0].message.startsWith(QStringLiteral("Disk logger 1,2 (%1/logger1) tinggal 1").arg(m_disk)),
+        QVERIFY2(events[0].message.startsWith(QStringLiteral("Disk logger 1, 2 (%1/logger1) tinggal 1").arg(m_disk)),
                  qPrintable(events[0].message));
         QCOMPARE(alerts.diskWarning(2), QStringLiteral("DISK SISA 4 MENIT"));
         QCOMPARE(alerts.diskWarning(3), QString());
@@ -117,7 +117,7 @@ private slots:
         check(alerts);
         QCOMPARE(events.size(), 2);
         QCOMPARE(events[1].name, QStringLiteral("disk-full"));
-        QCOMPARE(events[1].loggers, QStringLiteral("1,2"));
+        QCOMPARE(events[1].loggers, QStringLiteral("1, 2"));
         QVERIFY(events[1].critical);
         QCOMPARE(events[1].since, Start.addSecs(120));
         QCOMPARE(alerts.diskWarning(1), QStringLiteral("DISK PENUH"));

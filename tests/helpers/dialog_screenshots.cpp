@@ -1,7 +1,8 @@
 // Renders the dialogs that read the station database (logger settings, the
 // two encoder dialogs, station selection), loaded from a private MariaDB, and
 // the retention dialog with the clock in doubt, in the program's look, to PNG
-// files in the folder given as argument.
+// files in the folder given as argument. QT_SCALE_FACTOR=1.25 renders them as
+// a desktop set to 125 % shows them.
 #include "database/RecordingLog.h"
 #include "database/StationChoicesLoader.h"
 #include "support/PrivateMariaDb.h"
@@ -80,6 +81,15 @@ int main(int argc, char **argv)
     TdlgLAMESettings lame(config, s, nullptr);
     TdlgFDKAACSettings aac(s, nullptr);
     TdlgStationSelect stations(choices, recordingLog, config, settings, devices, nullptr);
+    // The retention dialog at its fullest: an archive command that must
+    // succeed first, and the clock in doubt.
+    QFile configFile(config.ConfigFile());
+    if (!configFile.open(QIODevice::Append)
+        || configFile.write("[Archive]\nCommand=rclone copyto {file} arsip:stasiun/logger{logger}/{name}\n"
+                            "Required=1\n")
+            < 0)
+        return 1;
+    configFile.close();
     TdlgRetention retention(config.ConfigFile(), config, nullptr);
     TdlgWeb web(config, nullptr);
     retention.setClockStatus({false, ClockWatch::Cause::FarAfterLedger,

@@ -2,6 +2,7 @@
 // files in the folder given (default: the current one), with the program's
 // theme and fonts, for a person to look at. Needs no display and no servers;
 // dialog_screenshots renders those that read the station database.
+// QT_SCALE_FACTOR=1.25 renders them as a desktop set to 125 % shows them.
 #include "program/Program.h"
 #include "recording/LoggerEngine.h"
 #include "recording/RecordingClock.h"

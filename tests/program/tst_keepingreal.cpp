@@ -324,7 +324,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(allFailedAgain(), 30000);
         rig.program->alerts().checkDisks();
         QTRY_VERIFY(rig.program->alerts().diskWarning(1) == QStringLiteral("DISK PENUH"));
-        QTRY_VERIFY(!rig.lines().filter(QRegularExpression("Disk logger 1,2,3,4 .* penuh sejak")).isEmpty());
+        QTRY_VERIFY(!rig.lines().filter(QRegularExpression("Disk logger 1, 2, 3, 4 .* penuh sejak")).isEmpty());
 
         // Room again: each logger records by itself, into a file that keeps growing.
         QVERIFY(QFile::remove(disk.path() + "/foreign-1") && QFile::remove(disk.path() + "/foreign-2"));

@@ -16,6 +16,8 @@
 #include <QNetworkInterface>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 #include <QtTest>
 
@@ -47,9 +49,10 @@ private slots:
     void showsTheAddressAndTheReadme()
     {
         TempProgramFolder folder;
-        QByteArray readme = "AIRVAULT - PEREKAM SIARAN\nBaris kedua: rekaman per jam.\n";
+        // Paragraphs of one line each: shown as they are.
+        QByteArray readme = "AIRVAULT - PEREKAM SIARAN\n\nBaris kedua: rekaman per jam.\n";
         for (int line = 0; line < 200; ++line)
-            readme += "Baris panjang " + QByteArray::number(line) + '\n';
+            readme += "\nBaris panjang " + QByteArray::number(line) + '\n';
         QFile file(folder.binDir() + TdlgInfo::ReadmeName);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(readme);
@@ -70,6 +73,72 @@ private slots:
         if (reachable.isEmpty())
             QSKIP("this machine has no address other machines could reach");
         QTRY_VERIFY(reachable.contains(address->text()));
+    }
+
+    // The program's own Readme.txt, hard-wrapped at 80 columns: the box shows
+    // the same words, each paragraph and list item as one line that the box
+    // wraps itself, and keeps the blank lines, headings, tables and examples.
+    void showsTheReadmeParagraphsFlowed()
+    {
+        QFile source(QStringLiteral(AIRVAULT_BIN_DIR "/") + TdlgInfo::ReadmeName);
+        QVERIFY(source.open(QIODevice::ReadOnly | QIODevice::Text));
+        const QString text = QString::fromUtf8(source.readAll());
+        TdlgInfo dialog(QStringLiteral(AIRVAULT_BIN_DIR), nullptr);
+        dialog.show();
+        auto *memo = child<QPlainTextEdit>(dialog, "cxMemo1");
+        const QString shown = memo->toPlainText();
+
+        static const QRegularExpression blanks(QStringLiteral("\\s+"));
+        QCOMPARE(shown.split(blanks, Qt::SkipEmptyParts), text.split(blanks, Qt::SkipEmptyParts));
+        const QStringList fileLines = text.split(u'\n');
+        const QStringList shownLines = shown.split(u'\n');
+        QCOMPARE(shownLines.count(QString()), fileLines.count(QString()));
+        QVERIFY2(shownLines.size() < fileLines.size() * 2 / 3, qPrintable(QString::number(shownLines.size())));
+
+        // Each plain paragraph of the file (a run of lines at the margin that
+        // are no heading, item, underline or table row) is one line in the box.
+        static const QRegularExpression notPlain(QStringLiteral("^(\\s|[-*] |\\d+\\. |[-=]+$)|\\S {2,}\\S|^$"));
+        static const QRegularExpression underline(QStringLiteral("^[-=]+$"));
+        QStringList paragraphs;
+        QStringList run;
+        for (qsizetype i = 0; i <= fileLines.size(); ++i) {
+            const QString line = fileLines.value(i);
+            const bool heading = underline.match(fileLines.value(i + 1)).hasMatch();
+            if (i < fileLines.size() && !heading && !notPlain.match(line).hasMatch()) {
+                run.append(line);
+                continue;
+            }
+            if (run.size() > 1)
+                paragraphs.append(run.join(u' '));
+            run.clear();
+        }
+        QVERIFY(paragraphs.size() >= 5);
+        for (const QString &paragraph : std::as_const(paragraphs))
+            QVERIFY2(shownLines.contains(paragraph), qPrintable(paragraph));
+
+        // Each list item, heading, underline and table row of the file starts
+        // a line of the box; an item's next lines follow on that line.
+        static const QRegularExpression kept(QStringLiteral("^\\s*([-*] |\\d+\\. )|^[-=]+$|\\S {2,}\\S"));
+        qsizetype keptLines = 0;
+        for (qsizetype i = 0; i < fileLines.size(); ++i) {
+            const QString &line = fileLines.at(i);
+            if (!kept.match(line).hasMatch())
+                continue;
+            ++keptLines;
+            const auto starts = std::find_if(shownLines.begin(), shownLines.end(),
+                                             [&line](const QString &candidate) { return candidate.startsWith(line); });
+            QVERIFY2(starts != shownLines.end(), qPrintable(line));
+            const QString next = fileLines.value(i + 1);
+            const bool continues = !next.trimmed().isEmpty() && !kept.match(next).hasMatch() && next.startsWith(u' ');
+            if (continues && !line.startsWith(u' '))
+                QVERIFY2(starts->contains(line.trimmed() + u' ' + next.trimmed()), qPrintable(line));
+        }
+        QVERIFY(keptLines >= 20);
+
+        // The box makes the breaks: a paragraph, one block, takes several lines of it.
+        const QTextBlock first = memo->document()->findBlockByNumber(int(shownLines.indexOf(paragraphs.first())));
+        QVERIFY(first.isValid());
+        QTRY_VERIFY(first.layout()->lineCount() > 1);
     }
 
     void missingReadmeLeavesTheMemoEmpty()
@@ -113,7 +182,7 @@ private slots:
                 return;
             aboutParent = about->parentWidget();
             seen << about->windowTitle() << child<QLabel>(*about, "Label1")->text()
-                 << child<QLabel>(*about, "lbVersion")->text() << child<QLabel>(*about, "Label3")->text();
+                 << child<QLabel>(*about, "lbVersion")->text() << shownText(child<QLabel>(*about, "Label3"));
             about->close();
         });
         closer.start(20);

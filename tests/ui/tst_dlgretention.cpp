@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -44,6 +45,7 @@ private slots:
                         "Required=1\n");
         QString shownMinimum;
         QString shownArchive;
+        bool requiredShown = false;
         bool guardShown = true;
         int keepShown = -1;
         RetentionSettings saved;
@@ -61,7 +63,8 @@ private slots:
                 keepShown = child<QSpinBox>(d, "edKeepDays")->value();
                 guardShown = child<QCheckBox>(d, "edDiskGuard")->isChecked();
                 shownMinimum = child<QLabel>(d, "lblMinimumDays")->text();
-                shownArchive = child<QLabel>(d, "lblArchive")->text();
+                shownArchive = child<QLineEdit>(d, "edArchiveCommand")->text();
+                requiredShown = child<QLabel>(d, "lblArchiveRequired")->isVisible();
                 child<QSpinBox>(d, "edKeepDays")->setValue(730);
                 child<QCheckBox>(d, "edDiskGuard")->setChecked(true);
                 child<QPushButton>(d, "btnSave")->click();
@@ -72,8 +75,9 @@ private slots:
         QVERIFY(driver.done);
         QCOMPARE(keepShown, 400);
         QVERIFY(!guardShown);
-        QCOMPARE(shownMinimum, QStringLiteral("365 hari (diubah hanya di config.ini)"));
-        QCOMPARE(shownArchive, QStringLiteral("rclone copyto {file} arsip:{name}\nhanya yang sudah diarsipkan yang dihapus"));
+        QCOMPARE(shownMinimum, QStringLiteral("365 hari"));
+        QCOMPARE(shownArchive, QStringLiteral("rclone copyto {file} arsip:{name}"));
+        QVERIFY(requiredShown);
         QCOMPARE(program.key(QStringLiteral("KeepDays")), QStringLiteral("730"));
         QCOMPARE(program.key(QStringLiteral("DiskGuard")), QStringLiteral("1"));
         QCOMPARE(program.key(QStringLiteral("MinimumDays")), QStringLiteral("(missing)"));
@@ -110,14 +114,19 @@ private slots:
             QVERIFY(driver.done);
         };
         open([&](TdlgRetention &d) {
-            QCOMPARE(child<QLabel>(d, "lblClock")->text(),
+            // No archive command: an empty field that says so, and no line on what it keeps.
+            QCOMPARE(child<QLineEdit>(d, "edArchiveCommand")->text(), QString());
+            QCOMPARE(child<QLineEdit>(d, "edArchiveCommand")->placeholderText(),
+                     QStringLiteral("tidak ada perintah arsip"));
+            QVERIFY(!child<QLabel>(d, "lblArchiveRequired")->isVisible());
+            QCOMPARE(shownText(child<QLabel>(d, "lblClock")),
                      QStringLiteral("diragukan sejak 13-12-2028 09:59:58: jam sistem 730 hari setelah catatan rekaman "
                                     "terakhir; tidak ada yang dihapus"));
             auto *button = child<QPushButton>(d, "btnClock");
             QVERIFY(button->isVisible());
             QCOMPARE(button->text(), QStringLiteral("Jam sudah benar"));
             button->click();
-            QCOMPARE(child<QLabel>(d, "lblClock")->text(), QStringLiteral("dipercaya"));
+            QCOMPARE(shownText(child<QLabel>(d, "lblClock")), QStringLiteral("dipercaya"));
             QVERIFY(!button->isVisible());
         });
         QCOMPARE(confirmed.size(), 1);

@@ -45,7 +45,7 @@ private slots:
                 publishedBy = child<QLabel>(d, QStringLiteral("lblPublishedBy"))->text();
                 child<QCheckBox>(d, QStringLiteral("edLogin"))->setChecked(true);
                 child<QLineEdit>(d, QStringLiteral("edPasswordFile"))->setText(QStringLiteral(" /srv/web/pengguna "));
-                addUser = child<QLabel>(d, QStringLiteral("lblAddUser"))->text();
+                addUser = shownText(child<QLabel>(d, QStringLiteral("lblAddUser")));
                 child<QPushButton>(d, QStringLiteral("btnSave"))->click();
             },
             [](const TdlgWeb &d) { return d.ready(); });

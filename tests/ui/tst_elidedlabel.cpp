@@ -46,6 +46,27 @@ private slots:
         else if (expectedLines > 1 || shown.first().contains(QLatin1Char(' ')))
             QVERIFY(text.startsWith(shown.join(QLatin1Char(' ')).chopped(1)));
     }
+
+    // A label placed wider than its parent cuts its text where the parent's
+    // edge would, and marks the cut.
+    void cutsAtItsParentsEdge()
+    {
+        QWidget parent;
+        parent.resize(300, 40);
+        ElidedLabel label(&parent);
+        label.setGeometry(100, 10, 400, 20);
+        parent.show();
+        const QString text = QStringLiteral("DISK SISA 5 JAM  |  3 : Line In 4/ : 48000Hz >> MP3 Lame : 128 Kbps");
+        label.setFullText(text);
+        QCOMPARE(label.fullText(), text);
+        QVERIFY2(label.fontMetrics().horizontalAdvance(label.text()) <= 200, qPrintable(label.text()));
+        QVERIFY(label.text().endsWith(QChar(0x2026)));
+        QVERIFY(text.startsWith(label.text().chopped(1)));
+
+        // Wholly inside, the label's own width counts.
+        label.setGeometry(0, 10, 300, 20);
+        QCOMPARE(label.text(), ElidedLabel::elideAtWord(text, label.fontMetrics(), label.contentsRect().width()));
+    }
 };
 
 QTEST_MAIN(TestElidedLabel)
