@@ -13,6 +13,7 @@ packages=(
   desktop-file-utils dbus-daemon dbus-bin rclone
   dpkg-dev file librsvg2-bin lintian appstream man-db
   chromium chromium-driver python3-selenium
+  prometheus-node-exporter prometheus
   "$@"
 )
 

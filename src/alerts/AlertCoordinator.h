@@ -75,6 +75,8 @@ public:
     // "DISK SISA 5 JAM", "DISK SISA 20 MENIT", "DISK PENUH", or empty while
     // the disk has room for a day.
     QString diskWarning(int logger) const;
+    // The filesystems of the record folders as last looked at.
+    QList<DiskProbe::Report> disks() const { return m_disks.values(); }
 
 signals:
     void logLine(const QString &text);

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QMap>
+#include <QStorageInfo>
 
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -51,6 +52,7 @@ QList<DiskProbe::Report> DiskProbe::probe(const QList<Target> &targets, qint64 n
         if (report.loggers.isEmpty()) {
             report.device = device;
             report.folder = folder;
+            report.mountpoint = QStorageInfo(there).rootPath();
             existing.insert(device, there);
         }
         report.loggers.append(target.logger);

@@ -26,6 +26,7 @@ public:
         quint64 device = 0;
         QList<int> loggers; // ascending
         QString folder;     // the first of their folders
+        QString mountpoint; // where the filesystem is mounted
         DiskForecast forecast;
     };
 

@@ -9,6 +9,7 @@ RecordingLog::RecordingLog(const QString &configFile, const Timing &timing)
                                                     [this](const RecordingLogWriter::Report &report) { post(report); }))
     , m_tasks(TaskQueue::Mode::OwnThread, "recording log")
 {
+    m_writer->setReachedSink([this](bool reached) { m_reachable = reached; });
     m_retry.setSingleShot(true);
     connect(&m_retry, &QTimer::timeout, this, &RecordingLog::writeQueued);
 }
@@ -90,6 +91,16 @@ void RecordingLog::postWrite()
             else if (m_queue.size() > 0)
                 postWrite(); // queued after the worker found the queue empty
         };
+    });
+}
+
+void RecordingLog::probe()
+{
+    if (m_stopped || m_writes > 0 || m_retry.isActive() || m_queue.size() > 0)
+        return;
+    m_tasks.post([this]() -> TaskQueue::Continuation {
+        m_writer->probe();
+        return nullptr;
     });
 }
 

@@ -70,6 +70,11 @@ public:
 
     // Writes waiting, not counting one being written.
     int pending() const { return m_queue.size(); }
+    // The last attempt to reach the server succeeded.
+    bool reachable() const { return m_reachable; }
+    // Asks the worker to look at the server when it has nothing to write;
+    // returns at once. Ignored after stop().
+    void probe();
 
 signals:
     // The server took a write again after an outage.
@@ -98,4 +103,5 @@ private:
     std::unique_ptr<RecordingLogWriter> m_writer;
     // Last, so it goes first: a write that runs ends while what it uses is there.
     TaskQueue m_tasks;
+    std::atomic<bool> m_reachable{false};
 };

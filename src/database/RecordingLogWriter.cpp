@@ -25,12 +25,7 @@ RecordingLogWriter::~RecordingLogWriter()
 
 bool RecordingLogWriter::writePending(const std::atomic<bool> &stop)
 {
-    if (!m_db) {
-        m_db = std::make_unique<TAppDB>();
-        m_db->setConfigFile(m_configFile);
-        m_db->setTimeouts(m_timing.connectSeconds, m_timing.readWriteSeconds);
-        m_query = m_db->QueryCreateNew();
-    }
+    ensureConnection();
     while (!stop) {
         std::optional<LogWrite> next = m_queue.take();
         if (!next) {
@@ -50,15 +45,52 @@ bool RecordingLogWriter::writePending(const std::atomic<bool> &stop)
     return false;
 }
 
+void RecordingLogWriter::ensureConnection()
+{
+    if (m_db)
+        return;
+    m_db = std::make_unique<TAppDB>();
+    m_db->setConfigFile(m_configFile);
+    m_db->setTimeouts(m_timing.connectSeconds, m_timing.readWriteSeconds);
+    m_query = m_db->QueryCreateNew();
+}
+
+void RecordingLogWriter::probe()
+{
+    ensureConnection();
+    if (!m_db->isOpen() && !m_db->Connect()) {
+        reached(false);
+        return;
+    }
+    try {
+        m_query->setSQL(QStringLiteral("SELECT 1"));
+        m_query->Open();
+        m_query->Close();
+        reached(true);
+    } catch (const DatabaseError &error) {
+        reached(!error.isFatal());
+    }
+}
+
+void RecordingLogWriter::reached(bool yes)
+{
+    if (m_reached)
+        m_reached(yes);
+}
+
 RecordingLogWriter::Outcome RecordingLogWriter::write(LogWrite &write)
 {
     if (!m_db->isOpen() && !m_db->Connect()) {
+        reached(false);
         connectFailed(write);
         return Outcome::Failed;
     }
     try {
-        return execute(write);
+        const Outcome outcome = execute(write);
+        reached(true);
+        return outcome;
     } catch (const DatabaseError &error) {
+        reached(!error.isFatal());
         if (error.isFatal()) {
             connectionLost(error);
             return Outcome::Failed;

@@ -37,6 +37,8 @@ public:
     };
     // Called on the writer's thread.
     using ReportSink = std::function<void(const Report &report)>;
+    // Whether the server was reached, at every attempt; on the writer's thread.
+    using ReachedSink = std::function<void(bool reached)>;
 
     struct Timing
     {
@@ -57,12 +59,21 @@ public:
     // Writes what is queued, in order, until nothing is left, the server
     // cannot be reached or `stop` is set; true when writes wait for a retry.
     bool writePending(const std::atomic<bool> &stop);
+    // A light statement that tells whether the server answers; it reports
+    // nothing but to the reached sink. The owner calls it only with nothing
+    // to write and no retry waiting.
+    void probe();
+    void setReachedSink(ReachedSink sink) { m_reached = std::move(sink); }
 
 private:
     enum class Outcome { Written, Dropped, Failed };
 
     Outcome write(LogWrite &write);
     Outcome execute(LogWrite &write);
+    // The connection and its query, made on first use.
+    void ensureConnection();
+    // Hands an attempt's outcome to the reached sink.
+    void reached(bool yes);
     void connectFailed(const LogWrite &write);
     void connectionLost(const DatabaseError &error);
     // The server took a write (or rejected it): an outage is over.
@@ -74,6 +85,7 @@ private:
     const QString m_configFile;
     const Timing m_timing;
     ReportSink m_report;
+    ReachedSink m_reached;
     // Made on first use, so on the writer's thread.
     std::unique_ptr<TAppDB> m_db;
     std::unique_ptr<TFIBDataQuery> m_query;

@@ -7,6 +7,8 @@
 #include "database/StationChoicesLoader.h"
 #include "database/StationRecords.h"
 #include "database/TAppDB.h"
+#include "metrics/MetricsCollector.h"
+#include "metrics/MetricsPublisher.h"
 #include "platform/Clock.h"
 #include "platform/PulseAudioBackend.h"
 #include "recording/LoggerEngine.h"
@@ -77,6 +79,9 @@ Program::Program(const QString &executablePath, std::unique_ptr<AudioBackend> ba
                                                        : QStringLiteral("jam kembali benar"),
                                             loggers);
             });
+    m_metrics = std::make_unique<MetricsCollector>(m_settings, *m_engine, *m_alerts, *m_recordingLog, *m_keeping);
+    m_metricsPublisher = std::make_unique<MetricsPublisher>([this] { return m_metrics->snapshot(); });
+    connect(m_metricsPublisher.get(), &MetricsPublisher::logLine, this, &Program::addLogLine);
     m_alertTick.setInterval(1000);
     connect(&m_alertTick, &QTimer::timeout, this, &Program::superviseAlerts);
 
@@ -129,6 +134,8 @@ void Program::connectEngine()
         m_alerts->meter(n, std::uint32_t(left) | std::uint32_t(right) << 16);
     });
     connect(engine, &LoggerEngine::levelsRead, m_window.get(), &TfrmAudioLogger::SetLevels);
+    connect(engine, &LoggerEngine::levelsRead, this,
+            [this](int n, int left, int right) { m_metrics->meter(n, left, right); });
 }
 
 void Program::connectWindow()
@@ -268,6 +275,7 @@ void Program::LoadAudioSettings()
     m_alerts->loadSettings(m_config->ConfigFile());
     m_keeping->load(m_config->ConfigFile());
     m_web->AnnounceAtStart(m_settings);
+    m_metricsPublisher->load(m_config->ConfigFile());
 }
 
 bool Program::SetUpStations()
@@ -307,6 +315,7 @@ void Program::StartActiveCaptures()
     m_keeping->resume();
     m_engine->StartActiveCaptures();
     m_alertTick.start();
+    m_metricsPublisher->start();
 }
 
 void Program::reconcileRecordingLog()
@@ -335,6 +344,8 @@ void Program::StopAllLoggers()
 {
     m_alertTick.stop();
     m_engine->StopAllLoggers();
+    // The station's monitoring tells a clean exit from a crash by this.
+    m_metricsPublisher->finish(std::chrono::seconds(2));
 }
 
 void Program::DisconnectDatabase()

@@ -15,6 +15,8 @@
 
 class AlertCoordinator;
 class LoggerEngine;
+class MetricsCollector;
+class MetricsPublisher;
 class RecordKeeping;
 class RecordingLog;
 class StationChoicesLoader;
@@ -56,6 +58,7 @@ public:
     WebPublisher &web() { return *m_web; }
     AlertCoordinator &alerts() { return *m_alerts; }
     RecordKeeping &keeping() { return *m_keeping; }
+    MetricsPublisher &metrics() { return *m_metricsPublisher; }
 
     SettingsStore settingsStore() const;
     // The entry that starts the program with the desktop session.
@@ -126,6 +129,8 @@ private:
     std::unique_ptr<WebPublisher> m_web;
     std::unique_ptr<AlertCoordinator> m_alerts;
     std::unique_ptr<RecordKeeping> m_keeping;
+    std::unique_ptr<MetricsCollector> m_metrics;
+    std::unique_ptr<MetricsPublisher> m_metricsPublisher;
     QTimer m_alertTick;
     // Last, so it goes first: its widgets read every object above.
     std::unique_ptr<TfrmAudioLogger> m_window;

@@ -156,6 +156,7 @@ void Logger::ReportLostAudio()
     const std::uint64_t total = m_backend.encodeLostFrames(m_session.EncodeHandle);
     if (total > m_lostAudio.seen) {
         m_lostAudio.pending += total - m_lostAudio.seen;
+        m_lostFramesTotal += total - m_lostAudio.seen;
         m_lostAudio.seen = total;
         return;
     }
@@ -178,6 +179,11 @@ std::uint32_t Logger::recordedSeconds() const
     return LedgerKeeper::seconds(m_backend.encodeAccount(m_session.EncodeHandle).frames, m_session.Rate);
 }
 
+std::uint64_t Logger::recordedSecondsTotal() const
+{
+    return m_closedSeconds + (m_session.EncodeHandle != 0 ? recordedSeconds() : 0);
+}
+
 void Logger::closeFile(LedgerLine::Ended ended, std::optional<std::int64_t> endMs)
 {
     TAudioRecordSession &r = m_session;
@@ -190,6 +196,8 @@ void Logger::closeFile(LedgerLine::Ended ended, std::optional<std::int64_t> endM
     r.Duration = recordedSeconds();
     m_ledger.closed(r, ended);
     r.EncodeHandle = 0;
+    m_closedSeconds += r.Duration;
+    m_lastFileClosedMs = Clock::current().msecsSinceEpoch();
 }
 
 void Logger::StopEncoder(LedgerLine::Ended ended, std::optional<std::int64_t> endMs)
@@ -218,6 +226,7 @@ void Logger::stopWantedRecording(LedgerLine::Ended ended, std::optional<std::int
 
 void Logger::encoderFailed(bool continueCapture, RetryBackoff::Duration ranFor)
 {
+    ++m_encoderRestarts;
     const RetryBackoff::Duration pause = m_retries.failed(ranFor);
     if (pause == RetryBackoff::Duration::zero()) {
         resumeRecording(continueCapture);

@@ -69,6 +69,14 @@ public:
     void StopEncoder(LedgerLine::Ended ended = LedgerLine::Ended::Stop, std::optional<std::int64_t> endMs = std::nullopt);
     // Whole seconds of audio fed to the running file's encoder so far.
     std::uint32_t recordedSeconds() const;
+    // Since the program started: seconds in its files, the running one's so
+    // far included; frames its encoders lost; encoders that died or failed to
+    // start and were started again. When it closed its last file (ms since
+    // the epoch), if it has.
+    std::uint64_t recordedSecondsTotal() const;
+    std::uint64_t lostFramesTotal() const { return m_lostFramesTotal; }
+    std::uint64_t encoderRestarts() const { return m_encoderRestarts; }
+    std::optional<std::int64_t> lastFileClosedMs() const { return m_lastFileClosedMs; }
     // Once a second while it encodes: audio its encoder lost by falling a
     // whole ring behind is reported once per stall, with its length, when the
     // loss stops growing (or the file ends).
@@ -147,4 +155,8 @@ private:
     QDateTime m_encoderStartedAt;
     LostAudio m_lostAudio;
     bool m_cutStarted = false; // the hourly cut's new file began
+    std::uint64_t m_closedSeconds = 0; // in the files closed so far
+    std::uint64_t m_lostFramesTotal = 0;
+    std::uint64_t m_encoderRestarts = 0;
+    std::optional<std::int64_t> m_lastFileClosedMs;
 };

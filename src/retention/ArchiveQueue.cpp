@@ -262,6 +262,7 @@ void ArchiveQueue::finishJob(Job job, bool missing, const ArchiveCommandRunner::
         return;
     }
     ++job.failures;
+    ++m_failures;
     const std::chrono::milliseconds pause = m_pause(job.failures);
     job.due = std::chrono::steady_clock::now() + pause;
     m_jobs.append(job);

@@ -13,7 +13,9 @@
 #include <QString>
 #include <QTimer>
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -69,6 +71,8 @@ public:
     bool archived(const QString &fullPath) const override;
     // Files waiting for a command that succeeds.
     int waiting() const;
+    // Commands that failed since the start; any thread.
+    std::uint64_t failures() const { return m_failures; }
 
     // The command's arguments for one file.
     static QStringList arguments(const QString &command, const QString &fullPath, const QString &relativeName,
@@ -130,4 +134,5 @@ private:
     QTimer m_retry;
     // Last, so it goes first: the command that runs ends while what it reports to is there.
     TaskQueue m_tasks;
+    std::atomic<std::uint64_t> m_failures{0};
 };

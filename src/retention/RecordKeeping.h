@@ -41,6 +41,11 @@ public:
     void fileClosed(const LedgerLine &close, const QString &recordFolder);
 
     const ClockWatch::Status &clockStatus() const { return m_clock.status(); }
+    // For the station's monitoring: files waiting for the archive, archive
+    // commands that failed and recordings deleted since the start.
+    int archiveWaiting() const { return m_archive.waiting(); }
+    std::uint64_t archiveFailures() const { return m_archive.failures(); }
+    std::uint64_t deletedFiles() const { return m_retention.deletedFiles(); }
     // The operator says the clock is right.
     void confirmClock();
 

@@ -57,6 +57,8 @@ bool RetentionPass::removeOne(Folder &f, qsizetype index)
     if (removal == RecordFolder::Removal::Removed) {
         ++f.removed.files;
         f.removed.bytes += file.bytes;
+        if (m_hooks.removed)
+            m_hooks.removed();
     }
     if (m_hooks.pace)
         m_hooks.pace();

@@ -44,6 +44,7 @@ public:
         std::function<void(const QString &line)> log;
         std::function<void(const Shortage &)> shortage;
         std::function<void()> pace; // after each deletion
+        std::function<void()> removed; // a file was deleted
         // Filesystems whose shortage was already told, kept across passes so
         // that its beginning and its end are told once each; without it
         // every pass tells.

@@ -62,6 +62,7 @@ void RetentionService::startNext()
         hooks.archive = m_archive;
         hooks.toldShortages = &m_toldShortages;
         hooks.log = [this](const QString &line) { deliver([this, line] { emit logLine(line); }); };
+        hooks.removed = [this] { ++m_deletedFiles; };
         hooks.pace = [this] { m_tasks.pause(m_pace); };
         RetentionPass pass(settings, hooks);
         QElapsedTimer timer;

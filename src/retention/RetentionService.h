@@ -9,7 +9,9 @@
 #include <QList>
 #include <QObject>
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -43,6 +45,9 @@ public:
     // (once a minute) so a filling disk is seen between cuts. Returns at once.
     void checkDisk(const QList<RetentionLogger> &loggers, const QDate &today);
 
+    // Recordings deleted since the start, by age or by the guard; any thread.
+    std::uint64_t deletedFiles() const { return m_deletedFiles; }
+
 signals:
     void logLine(const QString &line);
     // A pass ended, after `milliseconds` of work.
@@ -68,6 +73,7 @@ private:
     std::optional<Request> m_full;
     std::optional<Request> m_guard;
     bool m_running = false;
+    std::atomic<std::uint64_t> m_deletedFiles{0}; // counted on the worker
     QSet<dev_t> m_toldShortages; // the worker's
     // Last, so it goes first: a running pass ends while what it uses is there.
     TaskQueue m_tasks;

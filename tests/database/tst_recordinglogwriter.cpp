@@ -231,6 +231,43 @@ private slots:
         QVERIFY2(code == 2002 || code == 2006 || code == 2013, qPrintable(log.errors.first()));
     }
 
+    // With nothing to write, a probe tells whether the server answers, and
+    // says nothing to the activity log or the operator either way.
+    void probeFollowsTheServerWithNothingQueued()
+    {
+        Log log(m_config, timing());
+        QVERIFY(!log.log.reachable()); // nothing tried yet
+        log.log.probe();
+        QTRY_VERIFY(log.log.reachable());
+
+        QVERIFY(m_server.kill());
+        log.log.probe();
+        QTRY_VERIFY_WITH_TIMEOUT(!log.log.reachable(), 10000);
+        QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
+        QTRY_VERIFY_WITH_TIMEOUT((log.log.probe(), log.log.reachable()), 20000);
+        QCOMPARE(log.lines, QStringList());
+        QCOMPARE(log.errors, QStringList());
+    }
+
+    // A write that fails marks the server unreachable, one that goes in reachable.
+    void writesTellWhetherTheServerWasReached()
+    {
+        Log log(m_config, timing());
+        const TAudioRecordSession one = recording(at(11), QStringLiteral("1.mp3"));
+        log.start(1, one);
+        QVERIFY(log.log.waitIdle(1min));
+        QVERIFY(log.log.reachable());
+        QVERIFY(m_server.kill());
+        log.duration(1, one, 6);
+        QTRY_VERIFY_WITH_TIMEOUT(!log.log.reachable(), 10000);
+        QCOMPARE(log.log.pending(), 1);
+        // A probe does not step in while a write waits for its retry.
+        log.log.probe();
+        QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
+        QVERIFY(log.log.waitIdle(1min));
+        QVERIFY(log.log.reachable());
+    }
+
     // A server that cannot be reached from the start: the start line, once.
     void unreachableServerReportsEachKindOnce()
     {

@@ -82,6 +82,11 @@ done
 [ "$(man -w airvault)" = /usr/share/man/man1/airvault.1.gz ] || fail "man -w airvault finds no manual page"
 lexgrog /usr/share/man/man1/airvault.1.gz | grep -q "airvault - " || fail "manual page has no name line"
 
+step "the station monitoring's recommendation and alert rules"
+dpkg-deb -f "$deb" Recommends | grep -q "prometheus-node-exporter" || fail "node-exporter is not recommended"
+promtool check rules /usr/share/doc/airvault/examples/airvault-rules.yml >"$T/promtool.log" 2>&1 ||
+    { cat "$T/promtool.log"; fail "the example alert rules"; }
+
 step "recording 5 s on logger 1 with the installed program"
 port=3400
 while reachable 127.0.0.1 "$port"; do port=$((port + 1)); done

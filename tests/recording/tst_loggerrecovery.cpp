@@ -75,6 +75,40 @@ private slots:
         QCOMPARE(r.engine.logger(2).state(), LoggerState::Idle);
     }
 
+    // What the station's monitoring counts: seconds recorded across files,
+    // frames lost across encoders, encoders started again, the last close.
+    void countersGoOnAcrossFiles()
+    {
+        Recording r;
+        const Logger &logger = r.engine.logger(1);
+        QCOMPARE(logger.recordedSecondsTotal(), 0u);
+        QCOMPARE(logger.lastFileClosedMs(), std::nullopt);
+        r.runSeconds(20);
+        QCOMPARE(logger.recordedSecondsTotal(), 20u);
+        r.backend.encoders[r.encoder()].lostFrames += 4800;
+        r.runSeconds(1);
+        QCOMPARE(logger.lostFramesTotal(), 4800u);
+
+        r.backend.killEncoder(r.encoder());
+        r.deliverReports();
+        QCOMPARE(logger.encoderRestarts(), 1u);
+        QCOMPARE(logger.lastFileClosedMs(), r.clock.now().toMSecsSinceEpoch());
+        QCOMPARE(logger.state(), LoggerState::Encoding);
+        r.backend.encoders[r.encoder()].lostFrames += 2400;
+        r.runSeconds(10);
+        QCOMPARE(logger.lostFramesTotal(), 7200u);
+        QVERIFY2(logger.recordedSecondsTotal() >= 30 && logger.recordedSecondsTotal() <= 31,
+                 qPrintable(QString::number(logger.recordedSecondsTotal())));
+
+        // STOP closes the file: the total stays, counting nothing more.
+        r.engine.StartStopButton(1);
+        const std::uint64_t total = logger.recordedSecondsTotal();
+        QCOMPARE(logger.lastFileClosedMs(), r.clock.now().toMSecsSinceEpoch());
+        r.runSeconds(10);
+        QCOMPARE(logger.recordedSecondsTotal(), total);
+        QCOMPARE(logger.encoderRestarts(), 1u);
+    }
+
     void encoderThatDiesAtOnceIsRetriedWithAGrowingPause()
     {
         Recording r;

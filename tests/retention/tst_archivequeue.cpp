@@ -106,6 +106,7 @@ private slots:
         QCOMPARE(archived.first().first().toString(), path);
         QVERIFY(queue.archived(path));
         QCOMPARE(queue.waiting(), 0);
+        QCOMPARE(queue.failures(), 3u);
         QCOMPARE(f.pauses, (QList<int>{1, 2, 3}));
         const QList<ScriptedRunner::Call> calls = runner.calls();
         QCOMPARE(calls.size(), 4);

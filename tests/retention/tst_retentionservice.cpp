@@ -75,10 +75,12 @@ private slots:
         // The pass waits at its first ledger: it cannot have ended.
         QCoreApplication::processEvents();
         QCOMPARE(finished.size(), 0);
+        QCOMPARE(service.deletedFiles(), 0u);
         ledger.go.set_value();
 
         QVERIFY(finished.wait(120000));
         QCOMPARE(finished.first().at(0).toBool(), true);
+        QCOMPARE(service.deletedFiles(), std::uint64_t(old));
         QCOMPARE(lines.size(), 1);
         const QString line = lines.first().first().toString();
         QVERIFY2(line.startsWith(QStringLiteral("Retensi logger 1: %1 file (0 byte) dihapus, hari tertua yang disimpan %2")
