@@ -11,8 +11,8 @@ Preferences::Preferences(TAppSettings &settings, SettingsStore store, AutostartE
 
 Preferences::Values Preferences::Load()
 {
-    FAutoStartWindows = m_store.LoadAutoStart();
-    return {m_settings.FolderMode != 0 ? 1 : 0, FAutoStartWindows};
+    m_autoStartWindows = m_store.LoadAutoStart();
+    return {m_settings.FolderMode != 0 ? 1 : 0, m_autoStartWindows};
 }
 
 bool Preferences::Save(const Values &shown, QString *error)
@@ -26,14 +26,14 @@ bool Preferences::Save(const Values &shown, QString *error)
     }
     m_settings.FolderMode = std::int16_t(folderMode);
 
-    if (shown.AutoStartWindows == FAutoStartWindows)
+    if (shown.AutoStartWindows == m_autoStartWindows)
         return true;
     QString reason;
     if (shown.AutoStartWindows ? m_autostart.create(&reason) : m_autostart.remove(&reason))
         return true;
     *error = QStringLiteral("Auto Start tidak dapat diubah: %1").arg(reason);
     try {
-        m_store.SavePreferences(folderMode, FAutoStartWindows);
+        m_store.SavePreferences(folderMode, m_autoStartWindows);
     } catch (const IniWriteError &e) {
         *error += QLatin1Char('\n') + QString::fromStdString(e.what());
     }

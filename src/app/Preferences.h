@@ -36,5 +36,5 @@ private:
     TAppSettings &m_settings;
     SettingsStore m_store;
     AutostartEntry m_autostart;
-    bool FAutoStartWindows = false;
+    bool m_autoStartWindows = false;
 };

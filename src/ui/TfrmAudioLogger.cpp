@@ -64,12 +64,12 @@ TfrmAudioLogger::TfrmAudioLogger(QWidget *parent)
                           | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
 {
     buildLayout();
-    m_meterTimer.setInterval(MeterIntervalMs);
-    m_meterTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_meterTimer, &QTimer::timeout, this, &TfrmAudioLogger::meterTick);
-    m_blinkTimer.setInterval(1000);
-    connect(&m_blinkTimer, &QTimer::timeout, this, &TfrmAudioLogger::toggleBlinks);
-    runTimers(m_exposed);
+    FMeterTimer.setInterval(MeterIntervalMs);
+    FMeterTimer.setTimerType(Qt::PreciseTimer);
+    connect(&FMeterTimer, &QTimer::timeout, this, &TfrmAudioLogger::meterTick);
+    FBlinkTimer.setInterval(1000);
+    connect(&FBlinkTimer, &QTimer::timeout, this, &TfrmAudioLogger::toggleBlinks);
+    runTimers(FExposed);
 }
 
 TfrmAudioLogger::~TfrmAudioLogger() = default;
@@ -77,11 +77,11 @@ TfrmAudioLogger::~TfrmAudioLogger() = default;
 void TfrmAudioLogger::runTimers(bool on)
 {
     if (on) {
-        m_meterTimer.start();
-        m_blinkTimer.start();
+        FMeterTimer.start();
+        FBlinkTimer.start();
     } else {
-        m_meterTimer.stop();
-        m_blinkTimer.stop();
+        FMeterTimer.stop();
+        FBlinkTimer.stop();
     }
 }
 
@@ -316,10 +316,10 @@ bool TfrmAudioLogger::event(QEvent *e)
 bool TfrmAudioLogger::eventFilter(QObject *watched, QEvent *e)
 {
     // Only the native window knows when the server stops showing it.
-    if (watched == windowHandle() && e->type() == QEvent::Expose && windowHandle()->isExposed() != m_exposed) {
-        m_exposed = windowHandle()->isExposed();
-        runTimers(m_exposed);
-        emit exposedChanged(m_exposed);
+    if (watched == windowHandle() && e->type() == QEvent::Expose && windowHandle()->isExposed() != FExposed) {
+        FExposed = windowHandle()->isExposed();
+        runTimers(FExposed);
+        emit exposedChanged(FExposed);
     }
     return QWidget::eventFilter(watched, e);
 }

@@ -31,7 +31,7 @@ public:
     ~TfrmAudioLogger() override;
 
     static constexpr int MeterIntervalMs = 45;
-    bool isMeterTimerRunning() const { return m_meterTimer.isActive(); }
+    bool isMeterTimerRunning() const { return FMeterTimer.isActive(); }
 
     int startupStage() const { return FTag; }
     void setStartupStage(int stage) { FTag = stage; }
@@ -121,9 +121,9 @@ private:
 
     bool FCanClose = false;
     int FTag = 0;
-    bool m_exposed = true; // as the engine starts: metering
-    QTimer m_meterTimer;
-    QTimer m_blinkTimer;
+    bool FExposed = true; // as the engine starts: metering
+    QTimer FMeterTimer;
+    QTimer FBlinkTimer;
 
     std::array<LoggerPanel, LoggerCount> FPanels;
     QGroupBox *cxGroupBox5 = nullptr;

@@ -146,13 +146,13 @@ void TfrmProgress::hideEvent(QHideEvent *event)
 
 void TfrmProgress::mousePressEvent(QMouseEvent *event)
 {
-    m_dragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
+    FDragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
 }
 
 void TfrmProgress::mouseMoveEvent(QMouseEvent *event)
 {
     if (event->buttons() & Qt::LeftButton)
-        move(event->globalPosition().toPoint() - m_dragOffset);
+        move(event->globalPosition().toPoint() - FDragOffset);
 }
 
 void TfrmProgress::paintEvent(QPaintEvent *event)

@@ -56,7 +56,7 @@ private:
     bool FCancelAsk = true;
     QElapsedTimer FTickCount;
     CancelHandler FOnCancel;
-    QPoint m_dragOffset;
+    QPoint FDragOffset;
 
     QLabel *lblMessage;
     QProgressBar *ProgressBar1;
