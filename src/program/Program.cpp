@@ -194,7 +194,8 @@ void Program::openSchedules()
 
 void Program::openPreferences()
 {
-    TdlgPreferences dialog(m_settings, settingsStore(), autostartEntry(), *m_config, m_window.get());
+    TdlgPreferences dialog(m_settings, settingsStore(), autostartEntry(),
+                           FeatureSettings::fromConfigFile(m_config->ConfigFile()), *m_config, m_window.get());
     connect(&dialog, &TdlgPreferences::alertSettingsSaved, m_alerts.get(), &AlertCoordinator::setSettings);
     connect(&dialog, &TdlgPreferences::retentionChanged, m_keeping.get(), &RecordKeeping::setSettings);
     dialog.setClockStatus(m_keeping->clockStatus());

@@ -28,8 +28,10 @@ QSpinBox *rangedBox(const AlertSettings::Range &range, const QString &suffix, QW
 
 } // namespace
 
-TdlgAlarm::TdlgAlarm(TAppConfig &config, QWidget *owner)
+TdlgAlarm::TdlgAlarm(AlertSettings current, SettingsSaver<AlertSettings> save, TAppConfig &config, QWidget *owner)
     : DeferredInitDialog(owner)
+    , FSettings(std::move(current))
+    , FSave(std::move(save))
     , FAppConfig(config)
 {
     setObjectName(QStringLiteral("dlgAlarm"));
@@ -67,7 +69,7 @@ TdlgAlarm::TdlgAlarm(TAppConfig &config, QWidget *owner)
 
 void TdlgAlarm::Load()
 {
-    const AlertSettings settings = AlertSettings::load(IniFile(FAppConfig.ConfigFile()), nullptr);
+    const AlertSettings &settings = FSettings;
     edSilenceLevelDb->setValue(settings.SilenceLevelDb);
     edSilenceSeconds->setValue(settings.SilenceSeconds);
     edStoppedSeconds->setValue(settings.StoppedSeconds);
@@ -85,8 +87,7 @@ void TdlgAlarm::btnSaveClick()
     settings.StoppedSeconds = edStoppedSeconds->value();
     settings.Command = edCommand->text().trimmed();
     try {
-        IniFile ini(FAppConfig.ConfigFile());
-        settings.save(ini);
+        FSave(settings);
     } catch (const IniWriteError &e) {
         FAppConfig.Error(QString::fromUtf8(e.what()));
         return;

@@ -3,24 +3,25 @@
 #include "alerts/AlertSettings.h"
 
 #include "ui/DeferredInitDialog.h"
+#include "ui/SettingsSaver.h"
 
 class QLineEdit;
 class QSpinBox;
 class TAppConfig;
 
 // Section [Alerts] of config.ini: when a logger counts as silent or as not
-// recording, and the station's command for every alert. Save writes the four
-// keys in one replacement of the file; a save that did not reach the disk is
-// reported and the dialog stays open.
+// recording, and the station's command for every alert. Save stores the four
+// values through `save`; a save that did not reach the disk is reported and
+// the dialog stays open.
 class TdlgAlarm : public DeferredInitDialog
 {
     Q_OBJECT
 public:
-    // `config` names config.ini and shows the error boxes.
-    TdlgAlarm(TAppConfig &config, QWidget *owner);
+    // `current` is shown; `config` shows the error boxes.
+    TdlgAlarm(AlertSettings current, SettingsSaver<AlertSettings> save, TAppConfig &config, QWidget *owner);
 
 signals:
-    // The values config.ini now holds, for the running alerts.
+    // The values now stored, for the running alerts.
     void saved(const AlertSettings &settings);
 
 protected:
@@ -29,6 +30,8 @@ protected:
 private:
     void btnSaveClick();
 
+    AlertSettings FSettings;
+    SettingsSaver<AlertSettings> FSave;
     TAppConfig &FAppConfig;
     QSpinBox *edSilenceLevelDb;
     QSpinBox *edSilenceSeconds;

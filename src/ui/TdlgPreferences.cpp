@@ -17,9 +17,9 @@
 #include <QVBoxLayout>
 
 TdlgPreferences::TdlgPreferences(TAppSettings &settings, SettingsStore store, AutostartEntry autostart,
-                                 TAppConfig &config, QWidget *owner)
+                                 FeatureSettings features, TAppConfig &config, QWidget *owner)
     : DeferredInitDialog(owner)
-    , FConfigFile(store.configFile())
+    , FFeatures(std::move(features))
     , FPreferences(settings, std::move(store), std::move(autostart))
     , FAppConfig(config)
 {
@@ -99,26 +99,33 @@ void TdlgPreferences::btnSaveClick()
 
 void TdlgPreferences::btnAlarmClick()
 {
-    TdlgAlarm dialog(FAppConfig, this);
-    connect(&dialog, &TdlgAlarm::saved, this, &TdlgPreferences::alertSettingsSaved);
+    TdlgAlarm dialog(FFeatures.alerts, FFeatures.saveAlerts, FAppConfig, this);
+    connect(&dialog, &TdlgAlarm::saved, this, [this](const AlertSettings &settings) {
+        FFeatures.alerts = settings;
+        emit alertSettingsSaved(settings);
+    });
     dialog.exec();
 }
 
 void TdlgPreferences::btnRetentionClick()
 {
-    TdlgRetention dialog(FConfigFile, FAppConfig, this);
+    TdlgRetention dialog(FFeatures.retention, FFeatures.saveRetention, FAppConfig, this);
     dialog.setClockStatus(FClockStatus);
     connect(&dialog, &TdlgRetention::clockConfirmed, this, [this] {
         FClockStatus = {};
         emit clockConfirmed();
     });
-    if (dialog.exec() == QDialog::Accepted)
+    if (dialog.exec() == QDialog::Accepted) {
+        FFeatures.retention = dialog.settings();
         emit retentionChanged(dialog.settings());
+    }
 }
 
 void TdlgPreferences::btnWebClick()
 {
-    TdlgWeb dialog(FAppConfig, this);
-    connect(&dialog, &TdlgWeb::saved, this, &TdlgPreferences::webSettingsSaved);
-    dialog.exec();
+    TdlgWeb dialog(FFeatures.web, FFeatures.saveWeb, FAppConfig, this);
+    if (dialog.exec() == QDialog::Accepted) {
+        FFeatures.web = dialog.settings();
+        emit webSettingsSaved();
+    }
 }

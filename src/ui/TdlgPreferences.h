@@ -1,9 +1,8 @@
 #pragma once
 
-#include "alerts/AlertSettings.h"
 #include "app/Preferences.h"
 #include "retention/ClockWatch.h"
-#include "retention/RetentionSettings.h"
+#include "ui/FeatureSettings.h"
 
 #include "ui/DeferredInitDialog.h"
 
@@ -22,9 +21,10 @@ class TdlgPreferences : public DeferredInitDialog
     Q_OBJECT
 public:
     // `settings` is the program's record (its FolderMode is used by the next
-    // recording that starts); `config` shows the error boxes.
-    TdlgPreferences(TAppSettings &settings, SettingsStore store, AutostartEntry autostart, TAppConfig &config,
-                    QWidget *owner);
+    // recording that starts); `features` are what its own dialogs show and
+    // store; `config` shows the error boxes.
+    TdlgPreferences(TAppSettings &settings, SettingsStore store, AutostartEntry autostart, FeatureSettings features,
+                    TAppConfig &config, QWidget *owner);
 
     // What the retention dialog says of the clock.
     void setClockStatus(const ClockWatch::Status &status) { FClockStatus = status; }
@@ -49,7 +49,7 @@ private:
     void btnRetentionClick();
     void btnWebClick();
 
-    QString FConfigFile;
+    FeatureSettings FFeatures;
     Preferences FPreferences;
     TAppConfig &FAppConfig;
     ClockWatch::Status FClockStatus;

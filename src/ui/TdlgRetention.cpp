@@ -15,9 +15,11 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-TdlgRetention::TdlgRetention(QString configFile, TAppConfig &config, QWidget *owner)
+TdlgRetention::TdlgRetention(RetentionSettings current, SettingsSaver<RetentionSettings> save, TAppConfig &config,
+                             QWidget *owner)
     : DeferredInitDialog(owner)
-    , FConfigFile(std::move(configFile))
+    , FSettings(std::move(current))
+    , FSave(std::move(save))
     , FAppConfig(config)
 {
     setObjectName(QStringLiteral("dlgRetention"));
@@ -83,8 +85,6 @@ TdlgRetention::TdlgRetention(QString configFile, TAppConfig &config, QWidget *ow
 
 void TdlgRetention::Load()
 {
-    QStringList ignored; // the start-up already logged what config.ini holds wrong
-    FSettings = RetentionSettings::Load(FConfigFile, &ignored);
     edKeepDays->setValue(FSettings.KeepDays);
     lblMinimumDays->setText(QStringLiteral("%1 hari").arg(FSettings.MinimumDays));
     edDiskGuard->setChecked(FSettings.DiskGuard);
@@ -123,7 +123,7 @@ void TdlgRetention::btnSaveClick()
     changed.KeepDays = keepDays;
     changed.DiskGuard = edDiskGuard->isChecked();
     try {
-        changed.SaveRetention(FConfigFile);
+        FSave(changed);
     } catch (const IniWriteError &e) {
         FAppConfig.Error(QString::fromStdString(e.what()));
         return;

@@ -4,6 +4,7 @@
 #include "retention/RetentionSettings.h"
 
 #include "ui/DeferredInitDialog.h"
+#include "ui/SettingsSaver.h"
 
 class QCheckBox;
 class QLabel;
@@ -23,9 +24,11 @@ class TdlgRetention : public DeferredInitDialog
 {
     Q_OBJECT
 public:
-    TdlgRetention(QString configFile, TAppConfig &config, QWidget *owner);
+    // `current` is shown; `config` shows the error boxes.
+    TdlgRetention(RetentionSettings current, SettingsSaver<RetentionSettings> save, TAppConfig &config,
+                  QWidget *owner);
 
-    // What config.ini holds after a save (valid once accepted).
+    // What is stored after a save (valid once accepted).
     const RetentionSettings &settings() const { return FSettings; }
     void setClockStatus(const ClockWatch::Status &status);
 
@@ -39,9 +42,9 @@ private:
     void btnSaveClick();
     void btnClockClick();
 
-    QString FConfigFile;
-    TAppConfig &FAppConfig;
     RetentionSettings FSettings;
+    SettingsSaver<RetentionSettings> FSave;
+    TAppConfig &FAppConfig;
 
     QSpinBox *edKeepDays;
     QLabel *lblMinimumDays;

@@ -15,8 +15,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TdlgWeb::TdlgWeb(TAppConfig &config, QWidget *owner)
+TdlgWeb::TdlgWeb(WebSettings current, SettingsSaver<WebSettings> save, TAppConfig &config, QWidget *owner)
     : DeferredInitDialog(owner)
+    , FSettings(std::move(current))
+    , FSave(std::move(save))
     , FAppConfig(config)
 {
     setObjectName(QStringLiteral("dlgWeb"));
@@ -65,7 +67,7 @@ QString TdlgWeb::AddUserText(const QString &passwordFile)
 
 void TdlgWeb::Load()
 {
-    const WebSettings web = WebSettings::Load(FAppConfig.ConfigFile());
+    const WebSettings &web = FSettings;
     edLogin->setChecked(web.Login);
     edPasswordFile->setText(web.PasswordFile);
     lblPublishedBy->setText(web.PublishFolder.isEmpty()
@@ -85,16 +87,16 @@ void TdlgWeb::btnSaveClick()
     // Before the values are loaded the controls show nothing worth storing.
     if (!ready())
         return;
-    WebSettings web;
+    WebSettings web = FSettings;
     web.Login = edLogin->isChecked();
     const QString file = edPasswordFile->text().trimmed();
     web.PasswordFile = file.isEmpty() ? WebSettings::DefaultPasswordFile : file;
     try {
-        web.saveLogin(FAppConfig.ConfigFile());
+        FSave(web);
     } catch (const IniWriteError &e) {
         FAppConfig.Error(QString::fromUtf8(e.what()));
         return;
     }
-    emit saved();
+    FSettings = web;
     accept();
 }

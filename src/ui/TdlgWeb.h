@@ -1,6 +1,8 @@
 #pragma once
 
 #include "ui/DeferredInitDialog.h"
+#include "ui/SettingsSaver.h"
+#include "web/WebSettings.h"
 
 class QCheckBox;
 class QLabel;
@@ -9,20 +11,19 @@ class TAppConfig;
 
 // Who may read what is published: section [Web]'s Login and PasswordFile.
 // It shows how the recordings are published and how a user is added. Save
-// writes both keys in one replacement of the file; a save that did not reach
-// the disk is reported and the dialog stays open.
+// stores both through `save`; a save that did not reach the disk is reported
+// and the dialog stays open.
 class TdlgWeb : public DeferredInitDialog
 {
     Q_OBJECT
 public:
-    // `config` names config.ini and shows the error boxes.
-    TdlgWeb(TAppConfig &config, QWidget *owner);
+    // `current` is shown; `config` shows the error boxes.
+    TdlgWeb(WebSettings current, SettingsSaver<WebSettings> save, TAppConfig &config, QWidget *owner);
+
+    // What is stored after a save (valid once accepted).
+    const WebSettings &settings() const { return FSettings; }
 
     static QString AddUserText(const QString &passwordFile);
-
-signals:
-    // config.ini holds the new values: what is published must follow them.
-    void saved();
 
 protected:
     void Load() override;
@@ -31,6 +32,8 @@ private:
     void btnSaveClick();
     void showAddUser();
 
+    WebSettings FSettings;
+    SettingsSaver<WebSettings> FSave;
     TAppConfig &FAppConfig;
     QCheckBox *edLogin;
     QLineEdit *edPasswordFile;

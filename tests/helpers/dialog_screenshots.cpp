@@ -7,6 +7,7 @@
 #include "database/StationChoicesLoader.h"
 #include "support/PrivateMariaDb.h"
 #include "support/TempProgramFolder.h"
+#include "ui/FeatureSettings.h"
 #include "ui/DarkTheme.h"
 #include "ui/TAppConfig.h"
 #include "ui/TdlgFDKAACSettings.h"
@@ -90,8 +91,9 @@ int main(int argc, char **argv)
             < 0)
         return 1;
     configFile.close();
-    TdlgRetention retention(config.ConfigFile(), config, nullptr);
-    TdlgWeb web(config, nullptr);
+    const FeatureSettings features = FeatureSettings::fromConfigFile(config.ConfigFile());
+    TdlgRetention retention(features.retention, features.saveRetention, config, nullptr);
+    TdlgWeb web(features.web, features.saveWeb, config, nullptr);
     retention.setClockStatus({false, ClockWatch::Cause::FarAfterLedger,
                               QDateTime(QDate(2028, 12, 13), QTime(9, 59, 58)).toMSecsSinceEpoch(),
                               (730LL * 24 * 60 + 95) * 60 * 1000});

@@ -14,6 +14,7 @@
 #include "ui/TdlgAppDB.h"
 #include "ui/TdlgInfo.h"
 #include "ui/TdlgMyAbout.h"
+#include "ui/FeatureSettings.h"
 #include "ui/TdlgPreferences.h"
 #include "ui/TdlgRetention.h"
 #include "ui/TdlgSchedules.h"
@@ -121,17 +122,18 @@ int main(int argc, char **argv)
     rig.settings.FolderMode = 1;
     TdlgPreferences preferences(rig.settings, SettingsStore(rig.folder.configFile()),
                                 AutostartEntry(rig.folder.root() + QStringLiteral("autostart"), rig.folder.executable()),
-                                rig.config, nullptr);
+                                FeatureSettings::fromConfigFile(rig.folder.configFile()), rig.config, nullptr);
     save(preferences, folder, "preferences");
 
     rig.folder.writeConfig("[Alerts]\nSilenceLevelDb=-45\nSilenceSeconds=90\nStoppedSeconds=30\n"
                            "Command=/usr/local/bin/airvault-alarm-mail\n");
-    TdlgAlarm alarm(rig.config, nullptr);
+    const FeatureSettings features = FeatureSettings::fromConfigFile(rig.folder.configFile());
+    TdlgAlarm alarm(features.alerts, features.saveAlerts, rig.config, nullptr);
     save(alarm, folder, "alarm");
 
     rig.folder.writeConfig("[AppSettings]\nFolderMode=1\n[Retention]\nKeepDays=400\n[Archive]\n"
                            "Command=rclone copyto {file} arsip:stasiun/logger{logger}/{name}\nRequired=1\n");
-    TdlgRetention retention(rig.folder.configFile(), rig.config, nullptr);
+    TdlgRetention retention(features.retention, features.saveRetention, rig.config, nullptr);
     save(retention, folder, "retention");
 
     QFile::copy(QStringLiteral(AIRVAULT_BIN_DIR "/Readme.txt"), rig.folder.binDir() + TdlgInfo::ReadmeName);

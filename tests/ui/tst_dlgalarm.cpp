@@ -5,6 +5,7 @@
 #include "support/WidgetLookup.h"
 #include "ui/TAppConfig.h"
 #include "ui/TdlgAlarm.h"
+#include "ui/FeatureSettings.h"
 #include "ui/TdlgPreferences.h"
 
 #include <QLineEdit>
@@ -24,7 +25,8 @@ private slots:
         TempProgramFolder folder;
         folder.writeConfig("[AppSettings]\nFolderMode=1\n[Alerts]\nSilenceLevelDb=-45\nSilenceSeconds=abc\n");
         TAppConfig config(folder.executable());
-        TdlgAlarm dialog(config, nullptr);
+        const FeatureSettings features = FeatureSettings::fromConfigFile(folder.configFile());
+        TdlgAlarm dialog(features.alerts, features.saveAlerts, config, nullptr);
         dialog.show();
         QCoreApplication::sendPostedEvents(&dialog, MSG_STARTUP);
         QVERIFY(dialog.ready());
@@ -54,7 +56,7 @@ private slots:
         TAppSettings settings;
         TdlgPreferences preferences(settings, SettingsStore(folder.configFile()),
                                     AutostartEntry(folder.root() + QStringLiteral("autostart"), folder.executable()),
-                                    config, nullptr);
+                                    FeatureSettings::fromConfigFile(folder.configFile()), config, nullptr);
         preferences.show();
         QCoreApplication::sendPostedEvents(&preferences, MSG_STARTUP);
         QCOMPARE(preferences.size(), QSize(359, 184));

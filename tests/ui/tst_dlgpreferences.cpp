@@ -9,6 +9,7 @@
 #include "support/TempProgramFolder.h"
 #include "support/WidgetLookup.h"
 #include "ui/TAppConfig.h"
+#include "ui/FeatureSettings.h"
 #include "ui/TdlgPreferences.h"
 
 #include <QCheckBox>
@@ -39,7 +40,8 @@ struct Program
 
     std::unique_ptr<TdlgPreferences> openDialog()
     {
-        auto dialog = std::make_unique<TdlgPreferences>(settings, SettingsStore(folder.configFile()), entry(), config,
+        auto dialog = std::make_unique<TdlgPreferences>(settings, SettingsStore(folder.configFile()), entry(),
+                                                        FeatureSettings::fromConfigFile(folder.configFile()), config,
                                                         nullptr);
         dialog->show();
         // The values arrive with the dialog's own deferred message.

@@ -5,6 +5,7 @@
 #include "support/TempProgramFolder.h"
 #include "support/WidgetLookup.h"
 #include "ui/TAppConfig.h"
+#include "ui/FeatureSettings.h"
 #include "ui/TdlgPreferences.h"
 #include "ui/TdlgRetention.h"
 
@@ -51,7 +52,7 @@ private slots:
         RetentionSettings saved;
         TdlgPreferences preferences(program.settings, SettingsStore(program.folder.configFile()),
                                     AutostartEntry(program.folder.root() + QStringLiteral("autostart"), QString()),
-                                    program.config, nullptr);
+                                    FeatureSettings::fromConfigFile(program.folder.configFile()), program.config, nullptr);
         preferences.show();
         QCoreApplication::sendPostedEvents(&preferences, MSG_STARTUP);
         QSignalSpy changed(&preferences, &TdlgPreferences::retentionChanged);
@@ -97,7 +98,7 @@ private slots:
         Program program("[Retention]\nKeepDays=400\n");
         TdlgPreferences preferences(program.settings, SettingsStore(program.folder.configFile()),
                                     AutostartEntry(program.folder.root() + QStringLiteral("autostart"), QString()),
-                                    program.config, nullptr);
+                                    FeatureSettings::fromConfigFile(program.folder.configFile()), program.config, nullptr);
         const qint64 since = QDateTime(QDate(2028, 12, 13), QTime(9, 59, 58)).toMSecsSinceEpoch();
         preferences.setClockStatus({false, ClockWatch::Cause::FarAfterLedger, since, 730LL * 24 * 3600 * 1000});
         preferences.show();
@@ -139,7 +140,8 @@ private slots:
     void aPeriodUnderTheFloorIsRefused()
     {
         Program program("[Retention]\nKeepDays=0\nMinimumDays=42\n");
-        TdlgRetention dialog(program.folder.configFile(), program.config, nullptr);
+        const FeatureSettings features = FeatureSettings::fromConfigFile(program.folder.configFile());
+        TdlgRetention dialog(features.retention, features.saveRetention, program.config, nullptr);
         dialog.show();
         QCoreApplication::sendPostedEvents(&dialog, MSG_STARTUP);
         QCOMPARE(child<QSpinBox>(dialog, "edKeepDays")->text(), QStringLiteral("Simpan semua"));

@@ -4,6 +4,7 @@
 #include "support/TempProgramFolder.h"
 #include "support/WidgetLookup.h"
 #include "ui/TAppConfig.h"
+#include "ui/FeatureSettings.h"
 #include "ui/TdlgPreferences.h"
 #include "ui/TdlgWeb.h"
 #include "web/WebSettings.h"
@@ -29,7 +30,7 @@ private slots:
         TAppSettings settings;
         TdlgPreferences preferences(settings, SettingsStore(folder.configFile()),
                                     AutostartEntry(folder.root() + QStringLiteral("autostart"), folder.executable()),
-                                    config, nullptr);
+                                    FeatureSettings::fromConfigFile(folder.configFile()), config, nullptr);
         preferences.show();
         QCoreApplication::sendPostedEvents(&preferences, MSG_STARTUP);
         auto *web = child<QPushButton>(preferences, QStringLiteral("btnWeb"));
