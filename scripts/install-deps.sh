@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6sql6-mysql libgl-dev
-  libpulse-dev pulseaudio pulseaudio-utils
+  libpulse-dev pulseaudio pulseaudio-utils libebur128-dev
   lame ffmpeg sox
   mariadb-server apache2 apache2-utils curl pkexec
   xvfb xdotool imagemagick faketime fonts-dejavu-core fonts-wine

@@ -56,6 +56,7 @@
     recordedDays: new Set(),
     segments: [], // every file of the day
     playable: [], // served files with a length, by start
+    loudness: new Map(), // minute start (ms) -> its highest short-term loudness (null: silent), from the loudness log
     offset: '+00:00',
     span: 3600,
     cursor: null,
@@ -186,6 +187,50 @@
     return list.sort((a, b) => a.start - b.start);
   }
 
+  // The day's loudness log: each minute's highest short-term loudness (the
+  // higher where the minute is split between two files).
+  async function dayLoudness(dayMs) {
+    const dayName = fmtDate(dayMs);
+    const minutes = new Map();
+    for (const folder of [dayName, dayName.slice(0, 7)]) {
+      const log = await text(state.logger.path + folder + `/loudness-${dayName}.jsonl`);
+      for (const line of (log || '').split('\n')) {
+        let entry;
+        try {
+          entry = JSON.parse(line);
+        } catch (e) {
+          continue; // a line cut short by a crash, or an empty one
+        }
+        if (!entry || entry.logger !== state.logger.logger) continue;
+        const minute = parseFirstSample(entry.minute);
+        if (!minute) continue;
+        const known = minutes.has(minute.ms) ? minutes.get(minute.ms) : null;
+        const value = typeof entry.short_term_max === 'number' ? entry.short_term_max : null;
+        minutes.set(minute.ms, known === null || (value !== null && value > known) ? value : known);
+      }
+    }
+    return minutes;
+  }
+
+  // How a minute stands against the station's target band.
+  function loudnessClass(value) {
+    const band = (state.config && state.config.loudness) || {};
+    const target = typeof band.target === 'number' ? band.target : -23;
+    const tolerance = typeof band.tolerance === 'number' ? band.tolerance : 2;
+    if (value === null) return 'silent';
+    if (value > target + tolerance) return 'above';
+    if (value < target - tolerance) return 'below';
+    return 'within';
+  }
+
+  function loudnessAt(ms) {
+    const minute = Math.floor(ms / 60000) * 60000;
+    if (!state.loudness.has(minute)) return 'loudness tidak tercatat';
+    const value = state.loudness.get(minute);
+    if (value === null) return 'loudness: senyap';
+    return `loudness ${value.toFixed(1)} LUFS (jangka pendek tertinggi menit ini)`;
+  }
+
   // Recorded stretches, the gaps between them with their reason, silences.
   function stretches(segments) {
     const items = [];
@@ -260,6 +305,7 @@
     $('day-title').textContent = `Rekaman ${longDate(dayMs)} — memuat…`;
     state.offset = state.config.utc_offset || '+00:00';
     state.segments = await daySegments(dayMs);
+    state.loudness = await dayLoudness(dayMs);
     state.playable = state.segments.filter((s) => s.served && s.length > 0);
     const any = state.playable.length > 0;
     $('day-title').textContent = `Rekaman ${longDate(dayMs)}` + (any ? '' : ': tidak ada rekaman');
@@ -304,6 +350,22 @@
       }
       list.appendChild(li);
     }
+    const strip = $('loudness-track');
+    strip.textContent = '';
+    for (const [minute, value] of state.loudness) {
+      const left = Math.max(minute, start);
+      const right = Math.min(minute + 60000, start + span);
+      if (right <= left) continue;
+      const bar = document.createElement('div');
+      bar.className = loudnessClass(value);
+      bar.dataset.minute = fmtTime(minute).slice(0, 5);
+      bar.style.left = `${((left - start) / span) * 100}%`;
+      bar.style.width = `max(1px, ${((right - left) / span) * 100}%)`;
+      bar.title = `${fmtTime(minute).slice(0, 5)} ` + (value === null ? 'senyap'
+        : `jangka pendek tertinggi ${value.toFixed(1)} LUFS`);
+      strip.appendChild(bar);
+    }
+    $('loudness-note').textContent = state.loudness.size === 0 ? 'Loudness tidak tercatat untuk hari ini.' : '';
     const ticks = $('ticks');
     ticks.textContent = '';
     const step = TICKS[state.span] * 1000;
@@ -338,6 +400,7 @@
     const before = window_().start;
     state.cursor = ms;
     $('position').textContent = fmtTime(ms);
+    $('position-loudness').textContent = loudnessAt(ms);
     $('time').value = fmtTime(ms);
     const link = `?logger=${state.logger.logger}&t=${fmtMoment(ms)}`;
     $('share').value = location.origin + location.pathname + link;

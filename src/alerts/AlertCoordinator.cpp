@@ -70,6 +70,9 @@ void AlertCoordinator::setSettings(const AlertSettings &settings)
     for (Watch &w : m_watches) {
         w.silence.setLimits(settings.SilenceLevelDb, settings.SilenceSeconds);
         w.stopped.setTimes(settings.StoppedSeconds * 1000LL, 0);
+        w.loud.setTimes(settings.LoudSeconds * 1000LL, 0);
+        if (!settings.PeakAbove)
+            w.peak.reset();
     }
     m_command.setCommandLine(settings.Command);
 }
@@ -95,9 +98,16 @@ void AlertCoordinator::supervise(int logger, const LoggerView &view)
         changed |= w.silence.stop(now);
     const bool shouldRecord = view.recordingWanted || view.scheduledHourOn;
     changed |= w.stopped.update(shouldRecord && view.state != LoggerState::Encoding, now);
+    const bool recording = view.state == LoggerState::Encoding;
+    changed |= w.loud.update(recording && m_settings.LoudAbove && view.shortTermLoudness
+                                 && *view.shortTermLoudness > *m_settings.LoudAbove,
+                             now);
+    if (recording && m_settings.PeakAbove && view.peak && *view.peak > *m_settings.PeakAbove)
+        w.peak = std::max(w.peak.value_or(*view.peak), *view.peak);
     if (changed)
         emit panelChanged(logger);
     announceLogger(logger, now);
+    announceLoudness(logger, now);
     announceDisks(now);
 }
 
@@ -138,6 +148,38 @@ void AlertCoordinator::announceLogger(int logger, qint64 now)
                      QStringLiteral("Logger %1 tidak perlu merekam lagi sejak %2 (dihentikan)")
                          .arg(name, timeText(w.stopped.endedAt())),
                      false});
+    }
+}
+
+void AlertCoordinator::announceLoudness(int logger, qint64 now)
+{
+    Watch &w = watch(logger);
+    const QString name = QString::number(logger);
+    if (m_gate.pass(subject(logger, "loud"), w.loud.active(), now)) {
+        if (w.loud.active())
+            deliver({QStringLiteral("loud"), name, at(w.loud.since()), QStringLiteral("Logger %1 terlalu keras").arg(logger),
+                     QStringLiteral("Logger %1 terlalu keras sejak %2: loudness jangka pendek di atas %3 LUFS lebih dari %4 detik")
+                         .arg(name, timeText(w.loud.since()))
+                         .arg(m_settings.LoudAbove.value_or(0))
+                         .arg(m_settings.LoudSeconds),
+                     true});
+        else
+            deliver({QStringLiteral("loud-end"), name, at(w.loud.endedAt()),
+                     QStringLiteral("Logger %1 tidak terlalu keras lagi").arg(logger),
+                     QStringLiteral("Logger %1 tidak terlalu keras lagi sejak %2").arg(name, timeText(w.loud.endedAt())),
+                     false});
+    }
+    // A peak has no end to announce: one message a minute at most, with the highest since the last.
+    if (w.peak && (w.peakSentMs < 0 || now - w.peakSentMs >= AlertGate::MinGapMs)) {
+        deliver({QStringLiteral("peak"), name, at(now), QStringLiteral("Logger %1 memuncak").arg(logger),
+                 QStringLiteral("Logger %1 memuncak %2 dB pada %3, di atas batas %4 dB")
+                     .arg(name)
+                     .arg(*w.peak, 0, 'f', 1)
+                     .arg(timeText(now))
+                     .arg(m_settings.PeakAbove.value_or(0)),
+                 true});
+        w.peakSentMs = now;
+        w.peak.reset();
     }
 }
 
@@ -247,6 +289,11 @@ bool AlertCoordinator::isSilent(int logger) const
 bool AlertCoordinator::isStopped(int logger) const
 {
     return watch(logger).stopped.active();
+}
+
+bool AlertCoordinator::isLoud(int logger) const
+{
+    return watch(logger).loud.active();
 }
 
 QString AlertCoordinator::diskWarning(int logger) const

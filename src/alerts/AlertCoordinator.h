@@ -18,13 +18,15 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 // Watches the loggers for the quiet failures (silence, a logger that does
-// not record when it should, a disk running out) and tells someone: a line
+// not record when it should, a disk running out) and for a feed that is too
+// loud (short-term loudness held above a limit, a peak above one), and tells someone: a line
 // for the activity log, a desktop notification and the station's command,
 // each once when a condition begins and once when it ends, at most one
 // message a minute per logger (or disk) and kind. The panel asks isSilent(),
-// isStopped() and diskWarning(). Every method runs on the main thread; the
+// isStopped(), isLoud() and diskWarning(). Every method runs on the main thread; the
 // disks are looked at once a minute on a thread of their own.
 class AlertCoordinator : public QObject, public SilenceHistory
 {
@@ -41,6 +43,10 @@ public:
         bool scheduledHourOn = false; // schedules in force and this hour on for the logger
         QString recordFolder;
         QString currentFile;          // the file it writes now; empty when none
+        // The recording's latest short-term loudness (LUFS), and its highest
+        // peak (dB) since the last look; none when not measured or silent.
+        std::optional<double> shortTermLoudness = std::nullopt;
+        std::optional<double> peak = std::nullopt;
     };
 
     explicit AlertCoordinator(QObject *parent = nullptr);
@@ -72,6 +78,8 @@ public:
 
     bool isSilent(int logger) const;
     bool isStopped(int logger) const;
+    // Short-term loudness held above [Alerts] LoudAbove for LoudSeconds.
+    bool isLoud(int logger) const;
     // "DISK SISA 5 JAM", "DISK SISA 20 MENIT", "DISK PENUH", or empty while
     // the disk has room for a day.
     QString diskWarning(int logger) const;
@@ -93,6 +101,9 @@ private:
         SilenceDetector silence{AlertSettings::SilenceLevelRange.defaultValue,
                                 AlertSettings::SilenceSecondsRange.defaultValue};
         HeldCondition stopped{AlertSettings::StoppedSecondsRange.defaultValue * 1000LL, 0};
+        HeldCondition loud{AlertSettings::LoudSecondsRange.defaultValue * 1000LL, 0};
+        std::optional<double> peak; // above the limit and not yet announced
+        qint64 peakSentMs = -1;
         bool judgeLevels = false;
         LoggerView view;
         quint64 device = 0; // filesystem of the record folder, once checked
@@ -101,6 +112,7 @@ private:
     Watch &watch(int logger) { return m_watches.at(std::size_t(logger - 1)); }
     const Watch &watch(int logger) const { return m_watches.at(std::size_t(logger - 1)); }
     void announceLogger(int logger, qint64 nowMs);
+    void announceLoudness(int logger, qint64 nowMs);
     void announceDisks(qint64 nowMs);
     void takeDiskReports(const QList<DiskProbe::Report> &reports);
     void deliver(const AlertEvent &event);

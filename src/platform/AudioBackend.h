@@ -5,9 +5,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
+
+class PcmTap;
 
 // A capture device as the audio server lists it.
 struct AudioDeviceInfo
@@ -122,7 +125,9 @@ public:
     virtual bool channelStop(Handle channel) = 0;
 
     // Starts the command line as a child process fed with the channel's PCM; 0 on failure.
-    virtual Handle encodeStart(Handle channel, const QString &commandLine, std::uint32_t flags) = 0;
+    // `tap`, when given, sees every block the encoder is fed, on the thread feeding it.
+    virtual Handle encodeStart(Handle channel, const QString &commandLine, std::uint32_t flags,
+                               std::shared_ptr<PcmTap> tap = nullptr) = 0;
     virtual bool encodeSetNotify(Handle encoder, EncodeNotify notify) = 0;
     virtual bool encodeIsActive(Handle encoder) const = 0;
     // Ends the encoder's input where the capture stands and lets it finish

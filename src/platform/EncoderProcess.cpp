@@ -1,6 +1,8 @@
 #include "EncoderProcess.h"
 
+#include "CaptureTimeline.h"
 #include "PcmRing.h"
+#include "PcmTap.h"
 
 #include <QFile>
 #include <QtEndian>
@@ -53,6 +55,12 @@ EncoderProcess::~EncoderProcess()
     if (!waitFinished(finishTimeout))
         kill();
     m_writer.join();
+}
+
+void EncoderProcess::setTap(std::shared_ptr<PcmTap> tap, std::shared_ptr<const CaptureTimeline> timeline)
+{
+    m_tap = std::move(tap);
+    m_timeline = std::move(timeline);
 }
 
 bool EncoderProcess::start(const QStringList &arguments)
@@ -226,10 +234,13 @@ void EncoderProcess::run()
         }
         m_lost.fetch_add(chunk.lost);
         if (chunk.frames > 0) {
+            const std::uint64_t first = position - chunk.frames;
+            if (m_tap)
+                m_tap->take(samples.data(), chunk.frames, m_timeline ? m_timeline->timeOf(first) : std::nullopt);
             const std::size_t count = chunk.frames * std::size_t(channels);
             for (std::size_t i = 0; i < count; ++i)
                 samples[i] = m_bigEndian ? qToBigEndian(samples[i]) : qToLittleEndian(samples[i]);
-            if (!writeAll(samples.data(), chunk.frames, position - chunk.frames)) {
+            if (!writeAll(samples.data(), chunk.frames, first)) {
                 died = true;
                 break;
             }
@@ -268,6 +279,8 @@ void EncoderProcess::run()
     close(m_pipe);
     m_pipe = -1;
     reap();
+    if (m_tap)
+        m_tap->finish();
     const std::lock_guard lock(m_finishMutex);
     m_finished = true;
     m_finishedChanged.notify_all();

@@ -16,7 +16,9 @@
 #include <utility>
 #include <vector>
 
+class CaptureTimeline;
 class PcmRing;
+class PcmTap;
 
 // An encoder program fed with a capture channel's PCM on its standard input.
 // Its own writer thread drains the ring from the start frame into the pipe, so
@@ -35,6 +37,10 @@ public:
     EncoderProcess &operator=(const EncoderProcess &) = delete;
 
     static constexpr std::chrono::milliseconds finishTimeout{10000};
+
+    // Shows every block fed to the program to `tap`, timed by `timeline`
+    // (which may be null); before start() only.
+    void setTap(std::shared_ptr<PcmTap> tap, std::shared_ptr<const CaptureTimeline> timeline);
 
     // Starts the program; arguments[0] is its full path. False when it cannot be started.
     bool start(const QStringList &arguments);
@@ -99,6 +105,8 @@ private:
     const std::shared_ptr<const PcmRing> m_ring;
     const std::uint64_t m_startFrame;
     const bool m_bigEndian;
+    std::shared_ptr<PcmTap> m_tap; // the writer's once started
+    std::shared_ptr<const CaptureTimeline> m_timeline;
 
     pid_t m_pid = -1;
     int m_pipe = -1; // writer thread only, once started

@@ -231,7 +231,7 @@ void PulseAudioBackend::setMetering(bool on)
 }
 
 AudioBackend::Handle PulseAudioBackend::encodeStart(Handle channel, const QString &commandLine,
-                                                    std::uint32_t flags)
+                                                    std::uint32_t flags, std::shared_ptr<PcmTap> tap)
 {
     const std::lock_guard lock(m_mutex);
     dropFinishedEncoders();
@@ -249,6 +249,8 @@ AudioBackend::Handle PulseAudioBackend::encodeStart(Handle channel, const QStrin
                                     ? *found->second.stoppedAt
                                     : ring->writePosition();
     auto process = std::make_unique<EncoderProcess>(ring, start, (flags & EncodeBigEndian) != 0);
+    if (tap)
+        process->setTap(std::move(tap), found->second.capture->timeline());
     if (!process->start(arguments))
         return fail(AudioErrorFileOpen);
     const Handle handle = m_nextHandle++;

@@ -54,7 +54,8 @@ public:
     bool channelStop(Handle channel) override;
     void setMetering(bool on) override;
 
-    Handle encodeStart(Handle channel, const QString &commandLine, std::uint32_t flags) override;
+    Handle encodeStart(Handle channel, const QString &commandLine, std::uint32_t flags,
+                       std::shared_ptr<PcmTap> tap = nullptr) override;
     bool encodeSetNotify(Handle encoder, EncodeNotify notify) override;
     bool encodeIsActive(Handle encoder) const override;
     bool encodeStop(Handle encoder) override;

@@ -384,6 +384,7 @@ void Program::refreshLoggerPanel(int logger)
     const Logger &l = m_engine->logger(logger);
     m_window->ShowLoggerAlerts(logger, m_alerts->isSilent(logger), m_alerts->isStopped(logger),
                                m_alerts->diskWarning(logger));
+    m_window->ShowLoggerLoud(logger, m_alerts->isLoud(logger));
     m_window->ShowLoggerState(logger, l.state(), l.isRecordingWanted());
     // A failing recording shows its failure, and a silent one its silence,
     // not the blinking of one that records.
@@ -405,6 +406,8 @@ void Program::superviseAlerts()
         view.scheduledHourOn = m_settings.ScheduleEnabled && s.Active && m_schedules->IsScheduledAsActing(n, now);
         view.recordFolder = s.RecordFolder;
         view.currentFile = l.IsEncoderActive() ? l.session().Filename : QString();
+        view.shortTermLoudness = m_engine->ledger().shortTermLoudness(l.session().EncodeHandle);
+        view.peak = m_engine->ledger().takePeak(l.session().EncodeHandle);
         m_alerts->supervise(n, view);
     }
 }

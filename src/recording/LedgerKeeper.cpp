@@ -3,6 +3,8 @@
 #include "recording/AudioFileMeasure.h"
 #include "recording/LedgerDay.h"
 #include "recording/LedgerRecovery.h"
+#include "recording/LoudnessLine.h"
+#include "recording/LoudnessTap.h"
 #include "recording/RecordingLogSink.h"
 #include "recording/SilenceHistory.h"
 #include "recording/RecordingName.h"
@@ -37,7 +39,7 @@ std::uint32_t LedgerKeeper::seconds(std::uint64_t frames, int rate)
     return rate > 0 ? std::uint32_t((frames + std::uint64_t(rate) / 2) / std::uint64_t(rate)) : 0;
 }
 
-void LedgerKeeper::opened(int logger, const TAudioRecordSession &session)
+void LedgerKeeper::opened(int logger, const TAudioRecordSession &session, std::shared_ptr<LoudnessTap> loudness)
 {
     File file;
     file.logger = logger;
@@ -50,6 +52,7 @@ void LedgerKeeper::opened(int logger, const TAudioRecordSession &session)
     file.line.rate = session.Rate;
     file.line.channels = session.Channels;
     file.openedAt = QDateTime::currentDateTimeUtc();
+    file.loudness = std::move(loudness);
     m_files[session.EncodeHandle] = file;
     advance(m_files[session.EncodeHandle]);
     pollWhileWaiting();
@@ -133,9 +136,77 @@ void LedgerKeeper::append(const TAudioRecordSession &row, const LedgerLine &line
     });
 }
 
-void LedgerKeeper::writeClose(const File &file, const EncodeAccount &account, bool measure)
+std::shared_ptr<LoudnessTap> LedgerKeeper::loudnessTap(int logger, int rate, int channels)
+{
+    if (!m_loudnessSettings.Enabled)
+        return nullptr;
+    std::shared_ptr<LoudnessTap> tap = LoudnessTap::create(rate, channels, m_loudnessSettings.TruePeak);
+    if (!tap)
+        emit logLine(QStringLiteral("Loudness [%1]: pengukur tidak dapat dibuat, rekaman berjalan tanpa loudness.")
+                                .arg(logger));
+    return tap;
+}
+
+void LedgerKeeper::writeLoudness(AudioBackend::Handle encoder)
+{
+    const auto found = m_files.find(encoder);
+    if (found != m_files.end())
+        writeMinutes(found->second);
+}
+
+std::optional<double> LedgerKeeper::shortTermLoudness(AudioBackend::Handle encoder) const
+{
+    const auto found = m_files.find(encoder);
+    if (found == m_files.end() || !found->second.loudness)
+        return std::nullopt;
+    return found->second.loudness->shortTerm();
+}
+
+std::optional<double> LedgerKeeper::takePeak(AudioBackend::Handle encoder)
+{
+    const auto found = m_files.find(encoder);
+    if (found == m_files.end() || !found->second.loudness)
+        return std::nullopt;
+    return found->second.loudness->takePeak();
+}
+
+void LedgerKeeper::writeMinutes(File &file)
+{
+    if (!file.loudness)
+        return;
+    const std::vector<LoudnessTap::Minute> minutes = file.loudness->takeMinutes();
+    if (minutes.empty())
+        return;
+    QByteArrayList lines;
+    for (const LoudnessTap::Minute &minute : minutes)
+        lines.append(LoudnessLine::of(file.logger, file.row.FilenameDB, QDateTime::fromMSecsSinceEpoch(minute.startMs),
+                                      minute.figures, file.loudness->measuresTruePeak())
+                         .toJson());
+    const QString path = QFileInfo(file.row.Filename).path() + QLatin1Char('/')
+        + LoudnessLine::fileName(file.row.Start_At.date());
+    const QString name = file.row.FilenameDB;
+    const int logger = file.logger;
+    m_tasks.post([this, path, lines, name, logger]() -> TaskQueue::Continuation {
+        QString error;
+        if (LedgerWriter::appendLine(path, lines.join('\n'), &error) || m_loudnessFailed.contains(name))
+            return {};
+        m_loudnessFailed.insert(name);
+        return [this, logger, path, error] {
+            emit logLine(QStringLiteral("Logger [%1]: log loudness %2 tidak dapat ditulis: %3").arg(logger).arg(path, error));
+        };
+    });
+}
+
+void LedgerKeeper::writeClose(File &file, const EncodeAccount &account, bool measure)
 {
     LedgerLine close = file.line;
+    writeMinutes(file);
+    if (const std::optional<LoudnessMeter::Figures> figures = file.loudness ? file.loudness->file() : std::nullopt) {
+        close.loudnessMeasured = true;
+        close.loudness = figures->integrated;
+        close.loudnessRange = figures->range;
+        close.peak = figures->peak();
+    }
     close.event = LedgerLine::Event::Close;
     close.ended = *file.ended;
     close.frames = qint64(account.frames);

@@ -4,15 +4,20 @@
 #include "platform/TaskQueue.h"
 #include "recording/LedgerLine.h"
 #include "recording/LedgerWriter.h"
+#include "recording/LoudnessSettings.h"
 #include "recording/TAudioRecordSession.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QObject>
+#include <QSet>
 #include <QTimer>
 
 #include <chrono>
 #include <map>
+#include <memory>
+
+class LoudnessTap;
 
 class RecordingLogSink;
 class SilenceHistory;
@@ -24,6 +29,8 @@ class SilenceHistory;
 // files hashed or measured, on a thread of its own, in the order they were
 // asked for, so no disk or decoder ever stops the clock or a button; a
 // ledger that cannot be written is reported once per file and stops nothing.
+// A file measured for loudness gets its minutes' lines in the day's loudness
+// log as they end, and its figures in its close line.
 //
 // Threads: main thread only.
 class LedgerKeeper : public QObject
@@ -32,8 +39,23 @@ class LedgerKeeper : public QObject
 public:
     LedgerKeeper(AudioBackend &backend, RecordingLogSink &recordingLog, TaskQueue::Mode mode);
 
-    // A file began to be written by `session.EncodeHandle`.
-    void opened(int logger, const TAudioRecordSession &session);
+    // A file began to be written by `session.EncodeHandle`; `loudness`, when
+    // given, measures what its encoder is fed.
+    void opened(int logger, const TAudioRecordSession &session, std::shared_ptr<LoudnessTap> loudness = nullptr);
+
+    void setLoudnessSettings(const LoudnessSettings &settings) { m_loudnessSettings = settings; }
+    const LoudnessSettings &loudnessSettings() const { return m_loudnessSettings; }
+    // A meter for a new file of `logger`, as the settings ask: nothing when
+    // loudness is off, or when the meter cannot be made (said in the
+    // activity log; the file is recorded all the same).
+    std::shared_ptr<LoudnessTap> loudnessTap(int logger, int rate, int channels);
+    // Once a second: the minutes the file of `encoder` ended go to the day's loudness log.
+    void writeLoudness(AudioBackend::Handle encoder);
+    // The latest short-term loudness of the file of `encoder`; nothing when
+    // not measured or silent.
+    std::optional<double> shortTermLoudness(AudioBackend::Handle encoder) const;
+    // The highest peak of what `encoder`'s file was fed since the last call.
+    std::optional<double> takePeak(AudioBackend::Handle encoder);
     // The file of `session.EncodeHandle` ended; its row has the duration
     // `session.Duration`.
     void closed(const TAudioRecordSession &session, LedgerLine::Ended ended);
@@ -73,6 +95,7 @@ private:
         std::optional<LedgerLine::Ended> ended;
         QDateTime openedAt;
         QDateTime endedAt;
+        std::shared_ptr<LoudnessTap> loudness;
     };
 
     void poll();
@@ -82,7 +105,8 @@ private:
     // True when the file is done with.
     bool advance(File &file);
     void writeOpen(File &file);
-    void writeClose(const File &file, const EncodeAccount &account, bool measure);
+    void writeClose(File &file, const EncodeAccount &account, bool measure);
+    void writeMinutes(File &file);
     void append(const TAudioRecordSession &row, const LedgerLine &line);
     void correctRow(int logger, TAudioRecordSession row, const LedgerLine &close);
 
@@ -91,6 +115,8 @@ private:
     const SilenceHistory *m_silences = nullptr;
     std::map<AudioBackend::Handle, File> m_files;
     QTimer m_poll;
+    LoudnessSettings m_loudnessSettings;
     LedgerWriter m_writer; // the queue's thread only
+    QSet<QString> m_loudnessFailed; // the queue's thread only: files whose loudness lines failed
     TaskQueue m_tasks;     // last: it goes first, while what its tasks use is still there
 };

@@ -1,5 +1,7 @@
 #include "LedgerLine.h"
 
+#include "recording/LoudnessLine.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -75,6 +77,11 @@ QByteArray LedgerLine::toJson() const
         object.insert(QStringLiteral("ended"), endedName(ended));
         object.insert(QStringLiteral("sha256"), sha256);
         object.insert(QStringLiteral("silent"), silent);
+        if (loudnessMeasured) {
+            object.insert(QStringLiteral("loudness"), LoudnessLine::jsonValue(loudness));
+            object.insert(QStringLiteral("loudness_range"), LoudnessLine::jsonValue(loudnessRange));
+            object.insert(QStringLiteral("peak"), LoudnessLine::jsonValue(peak));
+        }
     }
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
@@ -140,5 +147,9 @@ std::optional<LedgerLine> LedgerLine::fromJson(const QByteArray &json, QString *
     }
     line.sha256 = o.value(QStringLiteral("sha256")).toString();
     line.silent = o.value(QStringLiteral("silent")).toArray();
+    line.loudnessMeasured = o.contains(QStringLiteral("loudness"));
+    line.loudness = LoudnessLine::number(o.value(QStringLiteral("loudness")));
+    line.loudnessRange = LoudnessLine::number(o.value(QStringLiteral("loudness_range")));
+    line.peak = LoudnessLine::number(o.value(QStringLiteral("peak")));
     return line;
 }

@@ -38,6 +38,13 @@ struct LedgerLine
     // Stretches the alerts heard as silence, [start s from the file's first
     // sample, length s] each.
     QJsonArray silent;
+    // The file's EBU R128 figures, when it was measured: integrated loudness
+    // (LUFS) and loudness range (LU), none for a silent file, and its highest
+    // peak (dBTP when the true peak was measured, else dBFS).
+    bool loudnessMeasured = false;
+    std::optional<double> loudness;
+    std::optional<double> loudnessRange;
+    std::optional<double> peak;
 
     // Compact JSON, one object, no line break.
     QByteArray toJson() const;

@@ -5,6 +5,7 @@
 #include "recording/DeviceCatalogue.h"
 #include "recording/EncoderNotifyEvent.h"
 #include "recording/LedgerKeeper.h"
+#include "recording/LoudnessTap.h"
 #include "recording/RecordingLogSink.h"
 #include "recording/RecordingTarget.h"
 #include "recording/TimeSample.h"
@@ -133,7 +134,8 @@ bool Logger::StartEncoder(bool continueCapture)
     std::uint32_t flags = m_station.Encoder == 1 ? AacFlags : Mp3Flags;
     if (continueCapture)
         flags |= EncodeContinue;
-    r.EncodeHandle = m_backend.encodeStart(r.RecordHandle, r.Command, flags);
+    std::shared_ptr<LoudnessTap> loudness = m_ledger.loudnessTap(m_number, r.Rate, r.Channels);
+    r.EncodeHandle = m_backend.encodeStart(r.RecordHandle, r.Command, flags, loudness);
     m_lostAudio = {};
     if (r.EncodeHandle == 0) {
         addLogLine(QStringLiteral("Encoder [%1] FAILED! kode : %2").arg(m_number).arg(m_backend.errorGetCode()));
@@ -146,7 +148,7 @@ bool Logger::StartEncoder(bool continueCapture)
         if (target_)
             QCoreApplication::postEvent(target_, new EncoderNotifyEvent(status, encoder));
     });
-    m_ledger.opened(m_number, r);
+    m_ledger.opened(m_number, r, std::move(loudness));
     addLogLine(QStringLiteral("Encoder [%1] started.").arg(m_number));
     return true;
 }
@@ -251,6 +253,8 @@ void Logger::Supervise()
 {
     if (!m_capture)
         return;
+    if (m_session.EncodeHandle != 0)
+        m_ledger.writeLoudness(m_session.EncodeHandle);
     const ChannelStatus status = m_backend.channelStatus(m_session.RecordHandle);
     const bool running = status.health == ChannelHealth::Running;
     const int n = m_number;

@@ -2,6 +2,7 @@
 
 #include "app/SettingsStore.h"
 #include "platform/Clock.h"
+#include "platform/IniFile.h"
 #include "recording/RecordingClock.h"
 #include "recording/EncoderNotifyEvent.h"
 #include "recording/TimeSample.h"
@@ -45,6 +46,10 @@ void LoggerEngine::LoadAudioSettings(const QString &configFile)
     if ((m_backend.version() >> 16) != 0x0204)
         return;
     SettingsStore(configFile).LoadAudioSettings(m_settings);
+    QStringList complaints;
+    m_ledger.setLoudnessSettings(LoudnessSettings::load(IniFile(configFile), &complaints));
+    for (const QString &complaint : std::as_const(complaints))
+        emit logLine(complaint);
 }
 
 void LoggerEngine::InitAllDevices()

@@ -81,7 +81,8 @@ void TdlgAlarm::btnSaveClick()
     // Before the values are loaded the controls show nothing worth storing.
     if (!ready())
         return;
-    AlertSettings settings;
+    // The keys the dialog does not show (the loudness limits) stay as config.ini has them.
+    AlertSettings settings = AlertSettings::load(IniFile(FAppConfig.ConfigFile()), nullptr);
     settings.SilenceLevelDb = edSilenceLevelDb->value();
     settings.SilenceSeconds = edSilenceSeconds->value();
     settings.StoppedSeconds = edStoppedSeconds->value();

@@ -244,6 +244,11 @@ void TfrmAudioLogger::ShowLoggerAlerts(int n, bool silent, bool notRecording, co
     }
 }
 
+void TfrmAudioLogger::ShowLoggerLoud(int n, bool loud)
+{
+    panel(n).loud = loud;
+}
+
 void TfrmAudioLogger::ShowLoggerState(int n, LoggerState state, bool stopOffered)
 {
     LoggerPanel &p = panel(n);
@@ -271,7 +276,7 @@ void TfrmAudioLogger::ShowLoggerState(int n, LoggerState state, bool stopOffered
     p.startButton->setText(stop ? QStringLiteral("STOP") : QStringLiteral("START"));
     switch (state) {
     case LoggerState::Encoding:
-        p.status->setText(silent ? QStringLiteral("SENYAP") : QStringLiteral("AKTIF"));
+        p.status->setText(silent ? QStringLiteral("SENYAP") : p.loud ? QStringLiteral("KERAS") : QStringLiteral("AKTIF"));
         break;
     case LoggerState::EncoderFailed:
         p.status->setText(QStringLiteral("ENCODER GAGAL"));

@@ -46,6 +46,8 @@ public:
     // capture that should record and does not; a disk warning goes before the
     // info line at once.
     void ShowLoggerAlerts(int logger, bool silent, bool notRecording, const QString &diskWarning);
+    // A recording held too loud shows "KERAS" (a silent one still "SENYAP").
+    void ShowLoggerLoud(int logger, bool loud);
     void ShowLoggerInfo(int logger, const TStation &station);
     // Panel caption and logo of a logger's station; a logo that cannot be
     // read leaves the picture as it was.
@@ -108,6 +110,7 @@ private:
         bool silent = false;
         bool notRecording = false;
         bool blinking = false;
+        bool loud = false;
     };
 
     void buildLayout();

@@ -19,7 +19,7 @@ QString LoggersJson::OffsetText(int offsetSeconds)
         .arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
 
-QByteArray LoggersJson::Contents(const TAppSettings &settings, int offsetSeconds)
+QByteArray LoggersJson::Contents(const TAppSettings &settings, int offsetSeconds, const LoudnessSettings &loudness)
 {
     QJsonArray loggers;
     for (int logger = 1; logger <= LoggerCount; ++logger) {
@@ -40,17 +40,20 @@ QByteArray LoggersJson::Contents(const TAppSettings &settings, int offsetSeconds
         {QStringLiteral("folders"), settings.FolderMode == 0 ? QStringLiteral("day") : QStringLiteral("month")},
         {QStringLiteral("utc_offset"), OffsetText(offsetSeconds)},
         {QStringLiteral("loggers"), loggers},
+        {QStringLiteral("loudness"),
+         QJsonObject{{QStringLiteral("target"), loudness.Target}, {QStringLiteral("tolerance"), loudness.Tolerance}}},
     };
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
-bool LoggersJson::Write(const QString &fileName, const TAppSettings &settings, int offsetSeconds)
+bool LoggersJson::Write(const QString &fileName, const TAppSettings &settings, int offsetSeconds,
+                        const LoudnessSettings &loudness)
 {
     // The page may read it at any moment: the old list or the new one.
     QSaveFile file(fileName);
     file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    file.write(Contents(settings, offsetSeconds));
+    file.write(Contents(settings, offsetSeconds, loudness));
     return file.commit();
 }

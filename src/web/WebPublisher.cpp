@@ -8,6 +8,7 @@
 
 #include "platform/CommandLine.h"
 #include "platform/ElevatedRun.h"
+#include "platform/IniFile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -104,7 +105,9 @@ void WebPublisher::Publish(const TAppSettings &settings) const
     const TAppSettings shown = published(settings, web);
     const PlayerSite site = playerSite(web);
     if (!site.PageFolder.isEmpty()) {
-        LoggersJson::Write(site.LoggersFile, shown, QDateTime::currentDateTime().offsetFromUtc());
+        // The engine reported bad [Loudness] values when it read them.
+        LoggersJson::Write(site.LoggersFile, shown, QDateTime::currentDateTime().offsetFromUtc(),
+                           LoudnessSettings::load(IniFile(m_configFile), nullptr));
         SiteFile::Write(site.SiteFile, shown);
     }
     if (web.PublishFolder.isEmpty())

@@ -1,8 +1,14 @@
 #include "alerts/AlertCoordinator.h"
+#include "platform/IniFile.h"
+#include "recording/LoudnessTap.h"
 #include "support/ManualClock.h"
 
 #include <QJsonDocument>
 #include <QTest>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
 
 namespace {
 
@@ -149,6 +155,105 @@ private slots:
         const QJsonArray silent = alerts.silentStretches(Logger, Start.addSecs(10), Start.addSecs(80));
         QCOMPARE(QJsonDocument(silent).toJson(QJsonDocument::Compact), QByteArray("[[5,65]]"));
         QVERIFY(alerts.silentStretches(1, Start, Start.addSecs(80)).isEmpty());
+    }
+
+    // A feed stepped from -23 to -14 LUFS and back, measured by a logger's
+    // meter and looked at once a second: "loud" within LoudSeconds + 4 s of
+    // the step, "loud-end" after the step back, "KERAS" in between. Peaks
+    // above the limit go out at once, then at most once a minute, the
+    // highest of those held back.
+    void loudAndPeak()
+    {
+        ManualClock clock(Start);
+        AlertCoordinator alerts;
+        AlertSettings settings;
+        settings.LoudAbove = -20;
+        settings.LoudSeconds = 10;
+        settings.PeakAbove = -3;
+        alerts.setSettings(settings);
+        QList<Seen> seen;
+        connect(&alerts, &AlertCoordinator::delivered, this,
+                [&](const AlertEvent &e) { seen.append({Start.msecsTo(clock.now()), e}); });
+        QStringList lines;
+        connect(&alerts, &AlertCoordinator::logLine, this, [&](const QString &l) { lines.append(l); });
+        const auto tap = LoudnessTap::create(48000, 2, true);
+        QVERIFY(tap);
+        auto second = [](double dbfs) {
+            std::vector<std::int16_t> samples(48000 * 2);
+            for (std::size_t i = 0; i < 48000; ++i)
+                samples[2 * i] = samples[2 * i + 1] = std::int16_t(
+                    std::lround(32767 * std::pow(10.0, dbfs / 20) * std::sin(2 * std::numbers::pi * 1000 * double(i) / 48000)));
+            return samples;
+        };
+        const std::vector<std::int16_t> normal = second(-23);
+        const std::vector<std::int16_t> loud = second(-14);
+        const std::vector<std::int16_t> clipping = second(-1);
+        bool loudShown = false;
+        for (int s = 1; s <= 200; ++s) {
+            const std::vector<std::int16_t> &feed = s > 30 && s <= 60 ? loud : s == 100 || s == 110 ? clipping : normal;
+            tap->take(feed.data(), 48000, std::nullopt);
+            clock.set(Start.addSecs(s));
+            AlertCoordinator::LoggerView view;
+            view.state = LoggerState::Encoding;
+            view.recordingWanted = true;
+            view.shortTermLoudness = tap->shortTerm();
+            view.peak = tap->takePeak();
+            alerts.supervise(Logger, view);
+            loudShown |= alerts.isLoud(Logger);
+            if (s == 50)
+                QVERIFY(alerts.isLoud(Logger));
+            if (s == 90)
+                QVERIFY(!alerts.isLoud(Logger));
+        }
+        QVERIFY(loudShown);
+        QList<QString> names;
+        for (const Seen &s : seen)
+            names.append(s.event.name);
+        QCOMPARE(names, (QList<QString>{"loud", "loud-end", "peak", "peak"}));
+        // The step came in with second 31.
+        QVERIFY2(seen[0].atMs > 30000 && seen[0].atMs <= 30000 + (10 + 4) * 1000, qPrintable(QString::number(seen[0].atMs)));
+        QVERIFY(seen[1].atMs > 60000 && seen[1].atMs <= 60000 + 4000);
+        QCOMPARE(seen[2].atMs, 100000);
+        QCOMPARE(seen[3].atMs, 160000); // second 110's peak, held back to a minute after the first
+        QVERIFY(seen[0].event.critical && !seen[1].event.critical && seen[2].event.critical);
+        QCOMPARE(lines.size(), 4);
+        QVERIFY2(lines[0].startsWith("Logger 3 terlalu keras sejak 02:00:"), qPrintable(lines[0]));
+        QVERIFY2(lines[2].startsWith("Logger 3 memuncak -1.0 dB pada 02:01:40"), qPrintable(lines[2]));
+    }
+
+    void loudnessLimits_data()
+    {
+        QTest::addColumn<QByteArray>("section");
+        QTest::addColumn<std::optional<int>>("loudAbove");
+        QTest::addColumn<int>("loudSeconds");
+        QTest::addColumn<std::optional<int>>("peakAbove");
+        QTest::addColumn<int>("complaints");
+        QTest::newRow("none: off") << QByteArray() << std::optional<int>() << 10 << std::optional<int>() << 0;
+        QTest::newRow("empty: off") << QByteArray("LoudAbove=\nPeakAbove= \n") << std::optional<int>() << 10
+                                    << std::optional<int>() << 0;
+        QTest::newRow("set") << QByteArray("LoudAbove=-20\nLoudSeconds=5\nPeakAbove=-1\n") << std::optional<int>(-20) << 5
+                             << std::optional<int>(-1) << 0;
+        QTest::newRow("bad: off") << QByteArray("LoudAbove=keras\nLoudSeconds=0\nPeakAbove=9\n") << std::optional<int>()
+                                  << 10 << std::optional<int>() << 3;
+    }
+    void loudnessLimits()
+    {
+        QFETCH(QByteArray, section);
+        QFETCH(std::optional<int>, loudAbove);
+        QFETCH(int, loudSeconds);
+        QFETCH(std::optional<int>, peakAbove);
+        QFETCH(int, complaints);
+        QTemporaryDir dir;
+        QFile f(dir.filePath(QStringLiteral("config.ini")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[Alerts]\n" + section);
+        f.close();
+        QStringList lines;
+        const AlertSettings settings = AlertSettings::load(IniFile(f.fileName()), &lines);
+        QCOMPARE(settings.LoudAbove, loudAbove);
+        QCOMPARE(settings.LoudSeconds, loudSeconds);
+        QCOMPARE(settings.PeakAbove, peakAbove);
+        QCOMPARE(lines.size(), complaints);
     }
 
     void badSettingsAreLoggedAndReadAsDefaults()

@@ -8,7 +8,10 @@
 // tree with the server's share apart: four parecord | lame pipelines (with
 // parecord's own share), four ffmpeg segmenters and one liquidsoap; on the
 // burst runs also four rotters on a private jackd fed by its tone client; and
-// lame alone on the PCM parecord recorded. Two kinds of tones: the server's sine
+// lame alone on the PCM parecord recorded; with ffmpeg's ebur128 filter in
+// its segmenters, the like-for-like peer once loudness is on. Loudness is
+// also measured apart, on one PCM: the program's meter and ffmpeg's ebur128
+// filter, each with and without true peak. Two kinds of tones: the server's sine
 // sources, which hand out 2 s bursts whatever latency is asked, and null sinks
 // fed by the server's sine players, whose monitors deliver at the latency a
 // client asks, as a sound card does. Runs are separate processes; the figures
@@ -18,6 +21,7 @@
 //   (default 60 s, 3 runs, both kinds of tones)
 #include "program/Program.h"
 #include "recording/LoggerEngine.h"
+#include "recording/LoudnessMeter.h"
 #include "recording/RecordingClock.h"
 #include "support/AudioProbe.h"
 #include "support/PrivateMariaDb.h"
@@ -27,6 +31,7 @@
 #include "ui/DarkTheme.h"
 #include "ui/TfrmAudioLogger.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -43,6 +48,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <random>
 #include <sys/resource.h>
 #include <vector>
 
@@ -218,6 +224,75 @@ void figure(const char *name, double value)
 
 enum class Tones { Burst, Latency };
 
+// CPU seconds of the children this process has waited for.
+double childrenCpu()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Loudness alone, per input per audio-hour, on five minutes of noise bursts
+// at 48 kHz stereo: the program's meter fed as an encoder's writer feeds it
+// (16384 frames at a time, a minute's figures every minute) and ffmpeg's
+// ebur128 filter on the same PCM from a file, each with and without true peak.
+void loudnessFigures(const QString &folder)
+{
+    constexpr int seconds = 300;
+    constexpr std::size_t chunk = 16384;
+    std::mt19937 random(1770);
+    std::uniform_real_distribution<double> level(-38, -14);
+    std::normal_distribution<double> noise(0, 1);
+    std::vector<std::int16_t> pcm(std::size_t(seconds) * Rate * 2);
+    double rms = 0;
+    for (std::size_t i = 0; i < pcm.size(); ++i) {
+        if (i % (std::size_t(Rate) * 2 * 4) == 0) // a new burst every 4 s
+            rms = 32767 * std::pow(10.0, level(random) / 20);
+        pcm[i] = std::int16_t(std::clamp(std::lround(rms * noise(random)), -32768L, 32767L));
+    }
+    const QString path = QDir(folder).filePath(QStringLiteral("loudness.raw"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)
+        || file.write(reinterpret_cast<const char *>(pcm.data()), qint64(pcm.size() * 2)) != qint64(pcm.size() * 2)) {
+        std::fprintf(stderr, "loudness left out: %s not written\n", qPrintable(path));
+        return;
+    }
+    file.close();
+    const double perHour = 3600.0 / seconds;
+    for (const bool truePeak : {false, true}) {
+        const std::unique_ptr<LoudnessMeter> meter = LoudnessMeter::create(Rate, 2, truePeak);
+        if (!meter)
+            return;
+        const double before = cpuOfClock(CLOCK_THREAD_CPUTIME_ID);
+        std::size_t sinceMinute = 0;
+        for (std::size_t frame = 0; frame < pcm.size() / 2; frame += chunk) {
+            const std::size_t frames = std::min(chunk, pcm.size() / 2 - frame);
+            meter->add(pcm.data() + frame * 2, frames);
+            if ((sinceMinute += frames) >= std::size_t(Rate) * 60) {
+                meter->endMinute();
+                sinceMinute = 0;
+            }
+        }
+        meter->file();
+        figure(truePeak ? "loudness-ours-tp" : "loudness-ours", (cpuOfClock(CLOCK_THREAD_CPUTIME_ID) - before) * perHour);
+
+        const double childrenBefore = childrenCpu();
+        QProcess ffmpeg;
+        ffmpeg.setStandardOutputFile(QProcess::nullDevice());
+        ffmpeg.setStandardErrorFile(QProcess::nullDevice());
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     {"-nostdin", "-f", "s16le", "-ar", QString::number(Rate), "-ac", "2", "-i", path, "-af",
+                      truePeak ? "ebur128=peak=true" : "ebur128", "-f", "null", "-"});
+        if (!ffmpeg.waitForFinished(-1) || ffmpeg.exitCode() != 0) {
+            std::fprintf(stderr, "ffmpeg's ebur128 left out: it failed\n");
+            continue;
+        }
+        figure(truePeak ? "loudness-ffmpeg-tp" : "loudness-ffmpeg", (childrenCpu() - childrenBefore) * perHour);
+    }
+    QFile::remove(path);
+}
+
 // Per input and audio-hour, from CPU seconds per second of four inputs.
 double perInputHour(double cpuPerSecond)
 {
@@ -354,7 +429,13 @@ QList<QPair<QString, QStringList>> peers(const PrivatePulseServer &server, const
     QFile file(scriptFile);
     if (file.open(QIODevice::WriteOnly))
         file.write(script.toUtf8());
-    QList<QPair<QString, QStringList>> all{{QStringLiteral("parecord-lame"), pipelines}, {QStringLiteral("ffmpeg"), segmenters}};
+    // ffmpeg measuring loudness as it records: the peer to ours with loudness on.
+    QStringList measuring;
+    for (const QString &segmenter : std::as_const(segmenters))
+        measuring << QString(segmenter).replace(QStringLiteral(" -c:a "), QStringLiteral(" -af ebur128=framelog=verbose -c:a "));
+    QList<QPair<QString, QStringList>> all{{QStringLiteral("parecord-lame"), pipelines},
+                                           {QStringLiteral("ffmpeg"), segmenters},
+                                           {QStringLiteral("ffmpeg-ebur128"), measuring}};
     if (!QStandardPaths::findExecutable(QStringLiteral("liquidsoap")).isEmpty())
         all.append({QStringLiteral("liquidsoap"), {QStringLiteral("exec liquidsoap %1").arg(scriptFile)}});
     return all;
@@ -457,6 +538,8 @@ int singleRun(int runSeconds, Tones tones, bool oursOnly)
     empty.hide();
 
     TempProgramFolder folder;
+    // Before the program runs: no encoder of its may be reaped while ffmpeg's CPU is counted.
+    loudnessFigures(folder.root());
     const QString device = tones == Tones::Burst ? QStringLiteral("Line In %1") : QStringLiteral("Monitor of Line_In_%1");
     QByteArray config;
     for (int n = 1; n <= Loggers; ++n)
@@ -652,16 +735,19 @@ const Figure Figures[] = {
     {"peer-parecord-lame", "parecord | lame pipelines, whole tree", ""},
     {"parecord-own", "  parecord's own share", ""},
     {"peer-ffmpeg", "ffmpeg segmenters, whole tree", ""},
+    {"peer-ffmpeg-ebur128", "ffmpeg segmenters with ebur128, whole tree", ""},
     {"peer-liquidsoap", "liquidsoap, whole process", ""},
     {"peer-rotter", "rotter on JACK (lame quality 3), whole tree", ""},
     {"lame-alone", "lame alone on the same PCM from a file", ""},
     {"ratio-parecord-lame", "ours / parecord | lame", "<= 1.05 (burst tones)"},
     {"ratio-ffmpeg", "ours / ffmpeg", "reported"},
+    {"ratio-ffmpeg-ebur128", "ours / ffmpeg + ebur128 (loudness on)", "<= 1.05"},
     {"ratio-liquidsoap", "ours / liquidsoap", "reported"},
     {"ratio-rotter", "ours / rotter", "reported"},
     {"server-ours", "audio server for ours, s/input-h", ""},
     {"server-parecord-lame", "audio server for parecord's", ""},
     {"server-ffmpeg", "audio server for ffmpeg's", ""},
+    {"server-ffmpeg-ebur128", "audio server for ffmpeg + ebur128's", ""},
     {"server-liquidsoap", "audio server for liquidsoap's", ""},
     {"server-rotter", "jackd for rotter's, less its tone client's", ""},
     {"server-tones", "audio server making the tones (the rig's)", ""},
@@ -670,6 +756,10 @@ const Figure Figures[] = {
     {"wakeups-encoders", "  encoders (four)", ""},
     {"wakeups-window-unmapped", "  window thread, unmapped", ""},
     {"wakeups-audio-unmapped", "  audio threads, unmapped", ""},
+    {"loudness-ours", "loudness alone: the program's meter, s/input-h", "<= ffmpeg's"},
+    {"loudness-ffmpeg", "  ffmpeg's ebur128 on the same PCM", ""},
+    {"loudness-ours-tp", "  the program's meter with true peak", "<= ffmpeg's"},
+    {"loudness-ffmpeg-tp", "  ffmpeg's ebur128 with peak=true", ""},
     {"peak-mb", "peak resident memory of the program, MB", "<= 80"},
     {"lost-frames", "frames lost to ring overruns", "0"},
     {"file-shortfall-s", "longest file short of the run, s", ""},

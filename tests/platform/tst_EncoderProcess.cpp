@@ -1,5 +1,7 @@
+#include "platform/CaptureTimeline.h"
 #include "platform/EncoderProcess.h"
 #include "platform/PcmRing.h"
+#include "platform/PcmTap.h"
 #include "support/AudioProbe.h"
 #include "support/StdinPipe.h"
 
@@ -29,6 +31,28 @@ void writeCounter(PcmRing &ring, std::size_t frames)
     ring.write(samples.data(), frames);
 }
 
+// Keeps what it is shown, and whether the encoder's account was final when the input ended.
+class RecordingTap final : public PcmTap
+{
+public:
+    void take(const std::int16_t *samples, std::size_t frames, std::optional<std::int64_t> capturedUs) override
+    {
+        blocks.push_back({received.size() / 2, capturedUs});
+        received.insert(received.end(), samples, samples + frames * 2);
+    }
+    void finish() override
+    {
+        ++finishes;
+        finalAtFinish = encoder->account().final;
+    }
+
+    const EncoderProcess *encoder = nullptr;
+    std::vector<std::int16_t> received;
+    std::vector<std::pair<std::size_t, std::optional<std::int64_t>>> blocks; // [first frame, its time]
+    int finishes = 0;
+    bool finalAtFinish = true;
+};
+
 QString helper(const QString &name)
 {
     return QCoreApplication::applicationDirPath() + u'/' + name;
@@ -50,6 +74,7 @@ private slots:
     void unstartableProgram();
     void stalledEncoderCanBeKilled();
     void deadEncoderStopsWhereItWasFed();
+    void tapSeesWhatGoesIntoTheFile();
 
 private:
     QTemporaryDir m_dir;
@@ -253,6 +278,48 @@ void tst_EncoderProcess::deadEncoderStopsWhereItWasFed()
     const QVector<qint16> left = AudioProbe::channelOfRaw(pcm, 2, 0);
     QCOMPARE(quint16(left.first()), quint16(fed));
     QCOMPARE(AudioProbe::rampBreaks(left), 0);
+}
+
+
+// The tap sees every frame the file gets, in host order whatever the
+// encoder is fed, each block timed by the capture, and the end of the input
+// before the account turns final.
+void tst_EncoderProcess::tapSeesWhatGoesIntoTheFile()
+{
+    constexpr std::int64_t anchorUs = 1781000000000000;
+    auto ring = std::make_shared<PcmRing>(2, 48000);
+    auto timeline = std::make_shared<CaptureTimeline>(48000);
+    writeCounter(*ring, 1000);
+    timeline->observe(0, anchorUs, true);
+    const QString output = m_dir.filePath(QStringLiteral("tapped.raw"));
+    EncoderProcess encoder(ring, 200, true);
+    auto tap = std::make_shared<RecordingTap>();
+    tap->encoder = &encoder;
+    encoder.setTap(tap, timeline);
+    QVERIFY(encoder.start({helper(QStringLiteral("passthrough_encoder")), output}));
+    for (int i = 0; i < 20; ++i) {
+        writeCounter(*ring, 1500);
+        timeline->observe(ring->writePosition(), anchorUs + std::int64_t(ring->writePosition()) * 1000000 / 48000, false);
+        QTest::qWait(20);
+    }
+    const std::uint64_t end = encoder.stop();
+    QVERIFY(encoder.waitFinished(std::chrono::seconds(10)));
+    QCOMPARE(tap->finishes, 1);
+    QVERIFY(!tap->finalAtFinish);
+    QCOMPARE(tap->received.size(), std::size_t(end - 200) * 2);
+    for (std::size_t i = 0; i < tap->received.size() / 2; ++i) {
+        const auto frame = quint16(200 + i);
+        if (quint16(tap->received[2 * i]) != frame || quint16(tap->received[2 * i + 1]) != quint16(~frame))
+            QFAIL(qPrintable(QStringLiteral("frame %1 the tap saw is wrong").arg(i)));
+    }
+    QVERIFY(tap->blocks.size() >= 2);
+    for (const auto &[first, capturedUs] : tap->blocks) {
+        QVERIFY(capturedUs);
+        QCOMPARE_LE(std::abs(*capturedUs - (anchorUs + std::int64_t(200 + first) * 1000000 / 48000)), 1);
+    }
+    QFile file(output);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.size(), qint64(tap->received.size()) * 2);
 }
 
 QTEST_GUILESS_MAIN(tst_EncoderProcess)

@@ -50,6 +50,18 @@ private slots:
         QCOMPARE(starts.size(), 1);
         QCOMPARE(starts.takeFirst().at(0).toInt(), 2);
 
+        // A recording held too loud says so; silence, when both, says more.
+        window.ShowLoggerLoud(2, true);
+        window.ShowLoggerState(2, LoggerState::Encoding, true);
+        QCOMPARE(status->text(), QStringLiteral("KERAS"));
+        window.ShowLoggerAlerts(2, true, false, QString());
+        window.ShowLoggerState(2, LoggerState::Encoding, true);
+        QCOMPARE(status->text(), QStringLiteral("SENYAP"));
+        window.ShowLoggerAlerts(2, false, false, QString());
+        window.ShowLoggerLoud(2, false);
+        window.ShowLoggerState(2, LoggerState::Encoding, true);
+        QCOMPARE(status->text(), QStringLiteral("AKTIF"));
+
         window.ShowLoggerState(2, LoggerState::Capturing, false);
         QCOMPARE(button->text(), QStringLiteral("START"));
         QCOMPARE(status->text(), QStringLiteral("TDK AKTIF"));

@@ -3,6 +3,7 @@
 #include "recording/LedgerReader.h"
 #include "recording/LedgerRecovery.h"
 #include "recording/LedgerWriter.h"
+#include "recording/LoudnessLine.h"
 #include "recording/RecordingName.h"
 #include "recording/RecordingTarget.h"
 #include "support/AudioProbe.h"
@@ -10,6 +11,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QtEndian>
 #include <QtTest>
@@ -338,6 +342,80 @@ private slots:
             QCOMPARE(tool.errors.isEmpty(), exitCode == 0);
             QCOMPARE(tool.lines.isEmpty(), exitCode != 0);
         }
+    }
+
+    // The day's loudness hour by hour, aligned or as JSON, read past a bad
+    // line; minutes outside the target's band are counted, and the exit
+    // code stays 0.
+    void loudnessReport()
+    {
+        const QDate day(2026, 11, 20);
+        QVERIFY(QDir().mkpath(dayFolder(day)));
+        const QString log = dayFolder(day) + "/" + LoudnessLine::fileName(day);
+        // Hour 10: five minutes at -23 and one at -16 (above -23 +/- 2); hour 11: two at -30 (below), one silent.
+        QList<std::optional<double>> loudness{-23, -23, -23, -23, -23, -16};
+        QList<double> counted;
+        QByteArray lines;
+        for (qsizetype i = 0; i < loudness.size() + 3; ++i) {
+            LoudnessLine line;
+            line.logger = 1;
+            line.file = i < loudness.size() ? "2026-11-20/1_10-00-00.mp3" : "2026-11-20/1_11-00-00.mp3";
+            line.minute = QDateTime(day, QTime(i < loudness.size() ? 10 : 11, int(i)));
+            line.integrated = i < loudness.size() ? loudness[i] : i + 1 < loudness.size() + 3 ? std::optional<double>(-30) : std::nullopt;
+            line.shortTermMax = line.integrated ? std::optional<double>(*line.integrated + 1) : std::nullopt;
+            line.samplePeak = line.integrated ? std::optional<double>(*line.integrated + 12) : std::nullopt;
+            if (line.integrated)
+                counted.append(*line.integrated);
+            lines += line.toJson() + "\n";
+            if (i == 2)
+                lines += "{\"logger\":1,\"file\n"; // torn by a power cut
+        }
+        QString error;
+        QVERIFY(LedgerWriter::appendLine(log, lines.trimmed(), &error));
+        LedgerLine close;
+        close.event = LedgerLine::Event::Close;
+        close.logger = 1;
+        close.file = "2026-11-20/1_10-00-00.mp3";
+        close.rate = 48000;
+        close.channels = 2;
+        close.firstSample = QDateTime(day, QTime(10, 0));
+        close.loudnessMeasured = true;
+        close.loudness = -22.5;
+        close.loudnessRange = 3.5;
+        QVERIFY(LedgerWriter::appendLine(LedgerWriter::pathFor(dayFolder(day), day), close.toJson(), &error));
+
+        const Tool table = run({"loudness", "1", day.toString(Qt::ISODate)});
+        QCOMPARE(table.exitCode, 0);
+        QVERIFY2(table.errors.contains("baris 4 dilewati"), qPrintable(table.errors));
+        QCOMPARE(table.lines.size(), 4); // head, 10:00, 11:00, the day
+        for (const QString &line : table.lines)
+            QCOMPARE(line.size(), table.lines[0].size());
+        QVERIFY(table.lines[1].startsWith("10:00") && table.lines[3].startsWith("Sehari"));
+
+        const Tool json = run({"loudness", "--json", "1", day.toString(Qt::ISODate)});
+        QCOMPARE(json.exitCode, 0);
+        const QJsonObject report = QJsonDocument::fromJson(json.lines.join('\n').toUtf8()).object();
+        const QJsonArray hours = report["hours"].toArray();
+        QCOMPARE(hours.size(), 2);
+        QCOMPARE(hours[0].toObject()["hour"].toInt(), 10);
+        QCOMPARE(hours[0].toObject()["minutes_above"].toInt(), 1);
+        QCOMPARE(hours[0].toObject()["minutes_below"].toInt(), 0);
+        QCOMPARE(hours[0].toObject()["loudness_range"].toDouble(), 3.5);
+        QCOMPARE(hours[1].toObject()["minutes"].toInt(), 3);
+        QCOMPARE(hours[1].toObject()["minutes_below"].toInt(), 2);
+        QVERIFY(hours[1].toObject()["loudness_range"].isNull());
+        const QJsonObject whole = report["day"].toObject();
+        QCOMPARE(whole["minutes"].toInt(), 9);
+        QCOMPARE(whole["peak"].toDouble(), -4.0);
+        QCOMPARE(whole["short_term_max"].toDouble(), -15.0);
+        // The day's loudness recomputed from the minute lines: every loud
+        // minute is within 10 LU of their energy mean, so it is that mean.
+        double energy = 0;
+        for (const double l : counted)
+            energy += std::pow(10.0, l / 10);
+        const double expected = 10 * std::log10(energy / double(counted.size()));
+        QVERIFY(std::abs(whole["integrated"].toDouble() - expected) <= 0.1);
+        QCOMPARE(report["target"].toInt(), -23);
     }
 
     void usage_data()

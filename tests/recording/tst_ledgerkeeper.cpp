@@ -4,12 +4,17 @@
 #include "recording/LedgerKeeper.h"
 #include "recording/LedgerReader.h"
 #include "recording/LedgerWriter.h"
+#include "recording/LoudnessLine.h"
+#include "recording/LoudnessTap.h"
 #include "support/EngineRig.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QtTest>
+
+#include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -92,6 +97,100 @@ private slots:
         QCOMPARE(rowSeconds.value(close1.file), LedgerKeeper::seconds(quint64(close1.frames), 48000));
         QCOMPARE(rowSeconds.value(close2.file), LedgerKeeper::seconds(quint64(close2.frames), 48000));
         QCOMPARE(rowStart.value(close2.file).toString("HH:mm:ss"), QStringLiteral("14:00:00"));
+    }
+
+    // What the encoder is fed is measured: each minute goes to the day's
+    // loudness log as it ends (the first hour's last minute with its file,
+    // at the cut), and each close line carries its file's figures; a file
+    // recorded with loudness off has neither, a silent one has nulls.
+    void loudnessGoesBesideTheLedger()
+    {
+        EngineRig r(QDateTime(Day, QTime(13, 58, 40)));
+        QVERIFY(r.engine.StartCapture(1));
+        QVERIFY(r.engine.StartCapture(2));
+        r.warmUp();
+        LoudnessSettings off;
+        off.Enabled = false;
+        r.engine.ledger().setLoudnessSettings(off);
+        r.engine.StartStopButton(2);
+        r.engine.ledger().setLoudnessSettings(LoudnessSettings());
+        r.engine.StartStopButton(1);
+        std::vector<std::int16_t> tone(4800 * 2);
+        for (std::size_t i = 0; i < 4800; ++i)
+            tone[2 * i] = tone[2 * i + 1] = std::int16_t(std::lround(32767 * std::pow(10.0, -23.0 / 20)
+                                                                     * std::sin(2 * std::numbers::pi * 1000 * double(i) / 48000)));
+        QVERIFY(!r.backend.taps.contains(r.engine.logger(2).session().EncodeHandle));
+        // 100 ms blocks up to where the clock's next tick takes it, the
+        // first file's only up to the hour; 90 s in all.
+        const QString logPath = r.settings.station(1).RecordFolder + "/2026-12-13/" + LoudnessLine::fileName(Day);
+        const qint64 hourMs = QDateTime(Day, QTime(14, 0)).toMSecsSinceEpoch();
+        qint64 shownMs = r.clock.now().toMSecsSinceEpoch();
+        QCOMPARE(shownMs % 100, 0);
+        const qint64 endMs = shownMs + 90000;
+        QStringList files;
+        bool checkedEarly = false;
+        while (shownMs < endMs) {
+            const AudioBackend::Handle handle = r.engine.logger(1).session().EncodeHandle;
+            if (!files.contains(r.engine.logger(1).session().FilenameDB))
+                files.append(r.engine.logger(1).session().FilenameDB);
+            const qint64 nextMs = r.clock.now().toMSecsSinceEpoch() + EngineRig::TickMs;
+            const std::shared_ptr<PcmTap> tap = r.backend.taps.value(handle);
+            QVERIFY(tap);
+            for (; shownMs + 100 <= (files.size() == 1 ? std::min(nextMs, hourMs) : nextMs); shownMs += 100)
+                tap->take(tone.data(), 4800, shownMs * 1000);
+            r.tick();
+            if (!checkedEarly && r.clock.now() >= QDateTime(Day, QTime(13, 59, 3))) {
+                // 13:58 ended three seconds ago; 13:59 goes on.
+                QFile log(logPath);
+                QVERIFY(log.open(QIODevice::ReadOnly));
+                QCOMPARE(log.readAll().count('\n'), 1);
+                checkedEarly = true;
+            }
+        }
+        QVERIFY(checkedEarly);
+        r.engine.StartStopButton(1);
+        r.engine.StartStopButton(2);
+        QCOMPARE(files.size(), 2);
+
+        QList<LoudnessLine> lines;
+        QFile log(logPath);
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        for (const QByteArray &json : log.readAll().split('\n'))
+            if (!json.isEmpty())
+                lines.append(*LoudnessLine::fromJson(json));
+        // [file, minute]: 13:58 and 13:59 in the first, 14:00 in the second.
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines[0].file, files[0]);
+        QCOMPARE(lines[0].minute, QDateTime(Day, QTime(13, 58)));
+        QCOMPARE(lines[1].file, files[0]);
+        QCOMPARE(lines[1].minute, QDateTime(Day, QTime(13, 59)));
+        QCOMPARE(lines[2].file, files[1]);
+        QCOMPARE(lines[2].minute, QDateTime(Day, QTime(14, 0)));
+        for (const LoudnessLine &line : lines) {
+            QCOMPARE(line.logger, 1);
+            QVERIFY(line.integrated && std::abs(*line.integrated + 23) <= 0.1);
+        }
+        int closes = 0;
+        for (const LedgerLine &line : ledgerOf(r.settings.station(1).RecordFolder)) {
+            if (line.event != LedgerLine::Event::Close)
+                continue;
+            ++closes;
+            QVERIFY(line.loudnessMeasured && line.loudness && line.peak && line.loudnessRange);
+            QVERIFY(std::abs(*line.loudness + 23) <= 0.1);
+            QVERIFY(std::abs(*line.peak + 23) <= 0.1);
+        }
+        QCOMPARE(closes, 2);
+        // Logger 2 began with loudness off, and its file after the cut was
+        // measured but heard nothing: a silent file.
+        QList<LedgerLine> closes2;
+        for (const LedgerLine &line : ledgerOf(r.settings.station(2).RecordFolder))
+            if (line.event == LedgerLine::Event::Close)
+                closes2.append(line);
+        QCOMPARE(closes2.size(), 2);
+        QVERIFY(!closes2[0].loudnessMeasured && !closes2[0].toJson().contains("loudness"));
+        QVERIFY(closes2[1].loudnessMeasured && !closes2[1].loudness && !closes2[1].peak);
+        QVERIFY(closes2[1].toJson().contains("\"loudness\":null"));
+        QVERIFY(!QFile::exists(r.settings.station(2).RecordFolder + "/2026-12-13/" + LoudnessLine::fileName(Day)));
     }
 
     void eachWayOfEndingIsNamed()

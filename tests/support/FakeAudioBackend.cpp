@@ -1,6 +1,7 @@
 #include "FakeAudioBackend.h"
 
 #include "platform/Clock.h"
+#include "platform/PcmTap.h"
 
 #include <QDateTime>
 
@@ -73,7 +74,8 @@ bool FakeAudioBackend::channelStop(Handle channel)
     return true;
 }
 
-AudioBackend::Handle FakeAudioBackend::encodeStart(Handle channel, const QString &commandLine, std::uint32_t flags)
+AudioBackend::Handle FakeAudioBackend::encodeStart(Handle channel, const QString &commandLine, std::uint32_t flags,
+                                                   std::shared_ptr<PcmTap> tap)
 {
     calls.append(QStringLiteral("encode %1 %2").arg(flags, 0, 16).arg(commandLine));
     if (!channelIsActive(channel)) {
@@ -87,6 +89,8 @@ AudioBackend::Handle FakeAudioBackend::encodeStart(Handle channel, const QString
     const Handle h = m_next++;
     encoders[h] = {channel, commandLine, flags, true, {}, 0, {}, m_rates.value(channel)};
     encoders[h].account.firstSampleMs = Clock::current().msecsSinceEpoch();
+    if (tap)
+        taps[h] = std::move(tap);
     return h;
 }
 
@@ -132,6 +136,9 @@ void FakeAudioBackend::settle(Handle encoder)
     e.active = false;
     e.account = account;
     e.account.final = true;
+    // As a writer thread does once the input ended, before the account is final to others.
+    if (const std::shared_ptr<PcmTap> tap = taps.value(encoder))
+        tap->finish();
 }
 
 EncodeAccount FakeAudioBackend::encodeAccount(Handle encoder) const

@@ -42,6 +42,9 @@ public:
     QMap<Handle, std::uint32_t> levels;
     QMap<Handle, ChannelStatus> channelStates;
     QMap<Handle, Encoder> encoders;
+    // The taps encodeStart() was given, for a test to feed; each is told the
+    // end of its input when its encoder's account turns final.
+    QMap<Handle, std::shared_ptr<PcmTap>> taps;
 
     // The encoder program ends by itself: inactive and reported as a backend would.
     void killEncoder(Handle encoder);
@@ -61,7 +64,8 @@ public:
     std::uint32_t channelGetLevel(Handle channel) const override { return levels.value(channel, 0); }
     bool channelStop(Handle channel) override;
     void setMetering(bool on) override { metering = on; }
-    Handle encodeStart(Handle channel, const QString &commandLine, std::uint32_t flags) override;
+    Handle encodeStart(Handle channel, const QString &commandLine, std::uint32_t flags,
+                       std::shared_ptr<PcmTap> tap = nullptr) override;
     bool encodeSetNotify(Handle encoder, EncodeNotify notify) override;
     bool encodeIsActive(Handle encoder) const override;
     bool encodeStop(Handle encoder) override;

@@ -201,6 +201,11 @@ bool PrivatePulseServer::muteLine(int line, bool muted)
     return pactl({QStringLiteral("set-source-mute"), sourceName(line), muted ? QStringLiteral("1") : QStringLiteral("0")});
 }
 
+bool PrivatePulseServer::setLineGain(int line, double db)
+{
+    return pactl({QStringLiteral("set-source-volume"), sourceName(line), QStringLiteral("%1dB").arg(db)});
+}
+
 bool PrivatePulseServer::setDefaultSource(const QString &sourceName)
 {
     return pactl({QStringLiteral("set-default-source"), sourceName});

@@ -64,6 +64,8 @@ public:
     bool setDefaultSource(const QString &sourceName);
     // Mutes the line's source, as an operator's mixer would, or lets it sound again.
     bool muteLine(int line, bool muted);
+    // Sets the line's source's gain in dB (0: as fed), as a mixer's fader would.
+    bool setLineGain(int line, double db);
 
 private:
     QStringList lineModule(int line) const; // module name and arguments

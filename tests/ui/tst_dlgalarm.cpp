@@ -23,7 +23,8 @@ private slots:
     void showsEditsAndSavesInOneGo()
     {
         TempProgramFolder folder;
-        folder.writeConfig("[AppSettings]\nFolderMode=1\n[Alerts]\nSilenceLevelDb=-45\nSilenceSeconds=abc\n");
+        // The loudness limit is no control of the dialog's: a save keeps it.
+        folder.writeConfig("[AppSettings]\nFolderMode=1\n[Alerts]\nSilenceLevelDb=-45\nSilenceSeconds=abc\nLoudAbove=-20\n");
         TAppConfig config(folder.executable());
         const FeatureSettings features = FeatureSettings::fromConfigFile(folder.configFile());
         TdlgAlarm dialog(features.alerts, features.saveAlerts, config, nullptr);
@@ -41,11 +42,11 @@ private slots:
         QSignalSpy saved(&dialog, &TdlgAlarm::saved);
         child<QPushButton>(dialog, QStringLiteral("btnSave"))->click();
         QCOMPARE(saved.size(), 1);
-        const AlertSettings expected{-45, 90, 30, QStringLiteral("/usr/local/bin/alarm \"a b\"")};
+        const AlertSettings expected{-45, 90, 30, QStringLiteral("/usr/local/bin/alarm \"a b\""), -20};
         QCOMPARE(saved.at(0).at(0).value<AlertSettings>(), expected);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(folder.readConfig(), QByteArray("[AppSettings]\nFolderMode=1\n[Alerts]\nSilenceLevelDb=-45\n"
-                                                 "SilenceSeconds=90\nStoppedSeconds=30\n"
+                                                 "SilenceSeconds=90\nLoudAbove=-20\nStoppedSeconds=30\n"
                                                  "Command=/usr/local/bin/alarm \"a b\"\n"));
     }
 

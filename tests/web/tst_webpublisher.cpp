@@ -419,7 +419,8 @@ void tst_WebPublisher::configIsNeverWritten()
 }
 
 // With the page's folder given, each Save also publishes the player and
-// rewrites loggers.json beside the alias file: the published loggers only.
+// rewrites loggers.json beside the alias file: the published loggers only,
+// and the loudness band of [Loudness].
 void tst_WebPublisher::publishesThePlayer()
 {
     const QString aliasFile = path(QStringLiteral("alias/airvault.conf"));
@@ -435,12 +436,17 @@ void tst_WebPublisher::publishesThePlayer()
     QCOMPARE(site.PageFolder, path(QStringLiteral("share/airvault/web")));
     QCOMPARE(site.LoggersFile, path(QStringLiteral("alias/airvault-loggers.json")));
     QCOMPARE(site.SiteFile, path(QStringLiteral("alias/airvault-site.json")));
+    IniFile(m_config).writeString(LoudnessSettings::section(), QStringLiteral("Target"), QStringLiteral("-16"));
     publisher.Publish(settings);
 
     QCOMPARE(readFile(aliasFile), HttpdAliasFile::Contents(settings, site));
     QVERIFY(readFile(aliasFile).contains("Alias /airvault "));
     const QJsonObject json = QJsonDocument::fromJson(readFile(site.LoggersFile)).object();
     QCOMPARE(json.value(QStringLiteral("folders")).toString(), QStringLiteral("month"));
+    // The band the player colours loudness against.
+    const QJsonObject loudness = json.value(QStringLiteral("loudness")).toObject();
+    QCOMPARE(loudness.value(QStringLiteral("target")).toInt(), -16);
+    QCOMPARE(loudness.value(QStringLiteral("tolerance")).toInt(), 2);
     QCOMPARE(json.value(QStringLiteral("utc_offset")).toString(),
              LoggersJson::OffsetText(QDateTime::currentDateTime().offsetFromUtc()));
     const QJsonArray loggers = json.value(QStringLiteral("loggers")).toArray();

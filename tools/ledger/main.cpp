@@ -2,15 +2,19 @@
 //
 //   airvault-ledger gaps LOGGER YYYY-MM-DD     what no file covers, and why
 //   airvault-ledger check LOGGER YYYY-MM-DD    the ledger against the files on disk
+//   airvault-ledger loudness LOGGER YYYY-MM-DD the day's loudness hour by hour (--json: as JSON)
 //
 // Record folders and the folder mode come from the program's config.ini: the
 // one beside this executable, or in the folder --config-dir names.
 #include "app/SettingsStore.h"
 #include "app/SettingsFolder.h"
+#include "platform/IniFile.h"
 #include "recording/AudioFileMeasure.h"
 #include "recording/GapMap.h"
 #include "recording/LedgerCheck.h"
 #include "recording/LedgerDay.h"
+#include "recording/LoudnessReport.h"
+#include "recording/LoudnessSettings.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -28,8 +32,10 @@ const char *const usage =
     "\n"
     "  gaps LOGGER YYYY-MM-DD    celah rekaman logger (1-4) pada hari itu dan sebabnya\n"
     "  check LOGGER YYYY-MM-DD   cocokkan catatan hari itu dengan berkas di disk\n"
+    "  loudness LOGGER YYYY-MM-DD  loudness (EBU R128) hari itu per jam dan sehari\n"
     "\n"
     "  --config-dir FOLDER       baca config.ini dari FOLDER (bawaan: folder program)\n"
+    "  --json                    keluaran loudness sebagai JSON\n"
     "  --help                    tampilkan bantuan ini\n"
     "\n"
     "Kode keluar: 0 semua cocok, 1 check menemukan kesalahan, 2 pemakaian salah,\n"
@@ -37,7 +43,12 @@ const char *const usage =
     "atau tidak dapat dibaca.\n"
     "Keluaran gaps, satu celah per baris (dipisah tab): mulai, selesai, lama,\n"
     "sebab (stopped, encoder-died, source-lost, program-not-running, ring-overrun,\n"
-    "hour, no-record), keterangan, berkas sebelum celah.\n";
+    "hour, no-record), keterangan, berkas sebelum celah.\n"
+    "Keluaran loudness, satu baris per jam lalu baris sehari: jumlah menit,\n"
+    "loudness terintegrasi (LUFS), LRA berkas jam itu (sehari: yang tertinggi),\n"
+    "jangka pendek tertinggi, puncak tertinggi (dBTP bila diukur, selain itu\n"
+    "dBFS), menit di atas dan di bawah Target +/- Tolerance ([Loudness]).\n"
+    "Kode keluar loudness tetap 0 walau ada menit di luar target.\n";
 
 void out(const QString &text)
 {
@@ -107,6 +118,25 @@ int gaps(const LedgerDay &day, const QDateTime &now)
     return AllAgree;
 }
 
+int loudness(const LedgerDay &day, const LoudnessSettings &settings, bool asJson)
+{
+    const QString path = day.dateFolder + QLatin1Char('/') + LoudnessLine::fileName(day.day);
+    const LoudnessReport::Read read = LoudnessReport::read(path);
+    if (!read.opened) {
+        complain(QStringLiteral("%1 tidak dapat dibaca: %2").arg(path, read.error));
+        return CannotRead;
+    }
+    for (const LedgerReader::BadLine &bad : read.bad)
+        complain(QStringLiteral("%1 baris %2 dilewati: %3").arg(path).arg(bad.number).arg(bad.reason));
+    const QList<LoudnessReport::Row> rows =
+        LoudnessReport::build(day.logger, day.day, read.lines, day.ledger.lines, settings.Target, settings.Tolerance);
+    if (asJson)
+        std::fputs(LoudnessReport::json(day.logger, day.day, settings.Target, settings.Tolerance, rows).constData(), stdout);
+    else
+        std::fputs(qPrintable(LoudnessReport::table(rows)), stdout);
+    return AllAgree;
+}
+
 int check(const LedgerDay &day, const QDateTime &now)
 {
     const QList<LedgerCheck::Finding> findings = LedgerCheck::run(day, day.day == now.date());
@@ -139,10 +169,11 @@ int main(int argc, char **argv)
         configDir = args.at(option + 1);
         args.remove(option, 2);
     }
+    const bool asJson = args.removeAll(QStringLiteral("--json")) > 0;
     if (args.size() != 3)
         return badUsage(QStringLiteral("perlu tepat tiga argumen: PERINTAH LOGGER TANGGAL"));
     const QString command = args.at(0);
-    if (command != QLatin1String("gaps") && command != QLatin1String("check"))
+    if (command != QLatin1String("gaps") && command != QLatin1String("check") && command != QLatin1String("loudness"))
         return badUsage(QStringLiteral("perintah tidak dikenal: %1").arg(command));
     bool numeric = false;
     const int logger = args.at(1).toInt(&numeric);
@@ -171,5 +202,12 @@ int main(int argc, char **argv)
         return CannotRead;
     }
     const QDateTime now = QDateTime::currentDateTime();
+    if (command == QLatin1String("loudness")) {
+        QStringList complaints;
+        const LoudnessSettings loudnessSettings = LoudnessSettings::load(IniFile(configFile), &complaints);
+        for (const QString &complaint : std::as_const(complaints))
+            complain(complaint);
+        return loudness(ledger, loudnessSettings, asJson);
+    }
     return command == QLatin1String("gaps") ? gaps(ledger, now) : check(ledger, now);
 }
