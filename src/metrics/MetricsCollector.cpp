@@ -45,6 +45,11 @@ MetricsSnapshot MetricsCollector::snapshot()
         l.peakLeft = peak.left;
         l.peakRight = peak.right;
         peak = {};
+        if (l.recording) {
+            const AudioBackend::Handle encoder = logger.session().EncodeHandle;
+            l.shortTermLufs = m_engine.ledger().shortTermLoudness(encoder);
+            l.integratedLufs = m_engine.ledger().lastMinuteLoudness(encoder);
+        }
         s.loggers.append(l);
 
         if (l.silent)

@@ -171,6 +171,17 @@ QByteArray MetricsFormatter::format(const MetricsSnapshot &s)
         if (l.peakRight)
             level.add({{"channel", QStringLiteral("right")}, {"logger", number}}, peakDbfs(*l.peakRight));
     }
+    MetricsFamily shortTerm(out, "airvault_loudness_short_term_lufs", "gauge",
+                            "The logger's latest short-term (3 s) loudness, in LUFS, while measured and not silent.");
+    for (const MetricsSnapshot::Logger &l : s.loggers)
+        if (l.shortTermLufs)
+            shortTerm.add(loggerLabel(l.number), *l.shortTermLufs);
+    MetricsFamily integrated(out, "airvault_loudness_integrated_lufs", "gauge",
+                             "The integrated loudness of the logger's last whole minute, in LUFS, while measured "
+                             "and not silent.");
+    for (const MetricsSnapshot::Logger &l : s.loggers)
+        if (l.integratedLufs)
+            integrated.add(loggerLabel(l.number), *l.integratedLufs);
 
     MetricsFamily diskFree(out, "airvault_disk_free_bytes", "gauge",
                        "Bytes the program may still write on the filesystem of a record folder.");

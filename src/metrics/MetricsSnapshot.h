@@ -26,6 +26,10 @@ struct MetricsSnapshot
         // Highest peaks since the previous snapshot, 0..32768; none without a reading.
         std::optional<std::uint32_t> peakLeft;
         std::optional<std::uint32_t> peakRight;
+        // LUFS, while its file is measured and not silent: the latest
+        // short-term (3 s) loudness, and the last whole minute's integrated.
+        std::optional<double> shortTermLufs;
+        std::optional<double> integratedLufs;
     };
 
     struct Disk

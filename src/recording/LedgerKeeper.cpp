@@ -162,6 +162,12 @@ std::optional<double> LedgerKeeper::shortTermLoudness(AudioBackend::Handle encod
     return found->second.loudness->shortTerm();
 }
 
+std::optional<double> LedgerKeeper::lastMinuteLoudness(AudioBackend::Handle encoder) const
+{
+    const auto found = m_files.find(encoder);
+    return found == m_files.end() ? std::nullopt : found->second.lastMinuteLoudness;
+}
+
 std::optional<double> LedgerKeeper::takePeak(AudioBackend::Handle encoder)
 {
     const auto found = m_files.find(encoder);
@@ -177,6 +183,7 @@ void LedgerKeeper::writeMinutes(File &file)
     const std::vector<LoudnessTap::Minute> minutes = file.loudness->takeMinutes();
     if (minutes.empty())
         return;
+    file.lastMinuteLoudness = minutes.back().figures.integrated;
     QByteArrayList lines;
     for (const LoudnessTap::Minute &minute : minutes)
         lines.append(LoudnessLine::of(file.logger, file.row.FilenameDB, QDateTime::fromMSecsSinceEpoch(minute.startMs),

@@ -54,6 +54,9 @@ public:
     // The latest short-term loudness of the file of `encoder`; nothing when
     // not measured or silent.
     std::optional<double> shortTermLoudness(AudioBackend::Handle encoder) const;
+    // The integrated loudness of the file's last whole minute written; none
+    // while unmeasured or when that minute was silent.
+    std::optional<double> lastMinuteLoudness(AudioBackend::Handle encoder) const;
     // The highest peak of what `encoder`'s file was fed since the last call.
     std::optional<double> takePeak(AudioBackend::Handle encoder);
     // The file of `session.EncodeHandle` ended; its row has the duration
@@ -96,6 +99,7 @@ private:
         QDateTime openedAt;
         QDateTime endedAt;
         std::shared_ptr<LoudnessTap> loudness;
+        std::optional<double> lastMinuteLoudness; // integrated, of the last whole minute written
     };
 
     void poll();

@@ -40,6 +40,7 @@ public:
     RecordingClock &clock() { return *m_clock; }
     DeviceCatalogue &devices() { return m_devices; }
     LedgerKeeper &ledger() { return m_ledger; }
+    const LedgerKeeper &ledger() const { return m_ledger; }
     void setSilenceHistory(const SilenceHistory *history) { m_ledger.setSilenceHistory(history); }
     TaskQueue &tasks() { return m_tasks; }
     Logger &logger(int n) { return *m_loggers.at(std::size_t(n - 1)); }

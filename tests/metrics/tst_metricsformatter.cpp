@@ -30,6 +30,8 @@ MetricsSnapshot busySnapshot()
     one.peakLeft = 32768;
     one.peakRight = 3277;
     one.silent = true;
+    one.shortTermLufs = -22.6;
+    one.integratedLufs = -23.1;
     s.loggers = {one, loggerOf(2, LoggerState::Capturing), loggerOf(3, LoggerState::EncoderFailed),
                  loggerOf(4, LoggerState::SourceLost)};
     s.disks = {{QStringLiteral("/srv/rekaman"), 5'000'000'000, 7200.0}, {QStringLiteral("/"), 1'000'000, std::nullopt}};
@@ -101,6 +103,8 @@ private slots:
         row("airvault_file_closed_timestamp_seconds{logger=\"1\"}", 1765000000.123, "gauge");
         row("airvault_level_dbfs{channel=\"left\",logger=\"1\"}", 0, "gauge");
         row("airvault_level_dbfs{channel=\"right\",logger=\"1\"}", -20.0, "gauge");
+        row("airvault_loudness_short_term_lufs{logger=\"1\"}", -22.6, "gauge");
+        row("airvault_loudness_integrated_lufs{logger=\"1\"}", -23.1, "gauge");
         row("airvault_disk_free_bytes{mountpoint=\"/srv/rekaman\"}", 5e9, "gauge");
         row("airvault_disk_free_bytes{mountpoint=\"/\"}", 1e6, "gauge");
         row("airvault_disk_left_seconds{mountpoint=\"/srv/rekaman\"}", 7200, "gauge");
@@ -134,6 +138,8 @@ private slots:
         QVERIFY(!parsed.has(QStringLiteral("airvault_disk_left_seconds{mountpoint=\"/\"}")));
         QVERIFY(!parsed.has(QStringLiteral("airvault_file_closed_timestamp_seconds{logger=\"2\"}")));
         QVERIFY(!parsed.has(QStringLiteral("airvault_level_dbfs{channel=\"left\",logger=\"2\"}")));
+        QVERIFY(!parsed.has(QStringLiteral("airvault_loudness_short_term_lufs{logger=\"2\"}")));
+        QVERIFY(!parsed.has(QStringLiteral("airvault_loudness_integrated_lufs{logger=\"2\"}")));
         QCOMPARE(parsed.family(QStringLiteral("airvault_alert_active")).size(), 3);
         QCOMPARE(parsed.family(QStringLiteral("airvault_logger_state")).size(), 16);
         for (int n = 1; n <= 4; ++n) {
@@ -160,7 +166,7 @@ private slots:
         for (const QByteArray &line : MetricsFormatter::format(busySnapshot()).split('\n'))
             if (line.startsWith('#'))
                 written.append(QString::fromUtf8(line));
-        QCOMPARE(written.size(), 2 * 19);
+        QCOMPARE(written.size(), 2 * 21);
         QCOMPARE(documented, written);
     }
 

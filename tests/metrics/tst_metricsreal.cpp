@@ -195,6 +195,9 @@ private slots:
         // A 0.5 sine peaks near -6 dBFS.
         const double level = second.value(QStringLiteral("airvault_level_dbfs{channel=\"left\",logger=\"1\"}"));
         QVERIFY2(level > -9 && level < -3, qPrintable(QString::number(level)));
+        // Loudness is measured: the 0.5 sine in both channels reads about -7 LUFS short-term.
+        const double loudness = second.value(QStringLiteral("airvault_loudness_short_term_lufs{logger=\"1\"}"));
+        QVERIFY2(loudness > -12 && loudness < -3, qPrintable(QString::number(loudness)));
 
         reader.stop();
         qInfo("reader parsed the file %d times, %d versions", reader.reads(), reader.distinct());
