@@ -86,6 +86,22 @@ QByteArray LedgerLine::toJson() const
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
+std::optional<QJsonObject> LedgerLine::objectOf(const QByteArray &json, QString *error)
+{
+    QJsonParseError parse;
+    const QJsonDocument document = QJsonDocument::fromJson(json, &parse);
+    QString why;
+    if (parse.error != QJsonParseError::NoError)
+        why = QStringLiteral("JSON tidak sah pada posisi %1").arg(parse.offset);
+    else if (!document.isObject())
+        why = QStringLiteral("bukan objek JSON");
+    else
+        return document.object();
+    if (error)
+        *error = why;
+    return std::nullopt;
+}
+
 std::optional<LedgerLine> LedgerLine::fromJson(const QByteArray &json, QString *error)
 {
     auto failed = [error](const QString &why) -> std::optional<LedgerLine> {
@@ -93,13 +109,10 @@ std::optional<LedgerLine> LedgerLine::fromJson(const QByteArray &json, QString *
             *error = why;
         return std::nullopt;
     };
-    QJsonParseError parse;
-    const QJsonDocument document = QJsonDocument::fromJson(json, &parse);
-    if (parse.error != QJsonParseError::NoError)
-        return failed(QStringLiteral("JSON tidak sah pada posisi %1").arg(parse.offset));
-    if (!document.isObject())
-        return failed(QStringLiteral("bukan objek JSON"));
-    const QJsonObject o = document.object();
+    const std::optional<QJsonObject> object = objectOf(json, error);
+    if (!object)
+        return std::nullopt;
+    const QJsonObject &o = *object;
 
     LedgerLine line;
     const QString event = o.value(QStringLiteral("event")).toString();

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 
@@ -58,6 +59,9 @@ struct LedgerLine
     static std::optional<Ended> endedFromName(const QString &name);
     // ISO 8601 local time with UTC offset and milliseconds, e.g. 2026-12-12T14:00:00.012+07:00.
     static QString isoTime(const QDateTime &time);
+    // The JSON object of one line of a JSONL log; nothing, with why in
+    // `error`, when the line is not one.
+    static std::optional<QJsonObject> objectOf(const QByteArray &json, QString *error);
 
     bool operator==(const LedgerLine &other) const = default;
 };

@@ -59,13 +59,10 @@ std::optional<LoudnessLine> LoudnessLine::fromJson(const QByteArray &json, QStri
             *error = why;
         return std::nullopt;
     };
-    QJsonParseError parse;
-    const QJsonDocument document = QJsonDocument::fromJson(json, &parse);
-    if (parse.error != QJsonParseError::NoError)
-        return failed(QStringLiteral("JSON tidak sah pada posisi %1").arg(parse.offset));
-    if (!document.isObject())
-        return failed(QStringLiteral("bukan objek JSON"));
-    const QJsonObject o = document.object();
+    const std::optional<QJsonObject> object = LedgerLine::objectOf(json, error);
+    if (!object)
+        return std::nullopt;
+    const QJsonObject &o = *object;
     LoudnessLine line;
     const QJsonValue logger = o.value(QStringLiteral("logger"));
     line.logger = logger.toInt();
