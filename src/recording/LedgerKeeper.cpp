@@ -191,13 +191,16 @@ void LedgerKeeper::writeMinutes(File &file)
                          .toJson());
     const QString path = QFileInfo(file.row.Filename).path() + QLatin1Char('/')
         + LoudnessLine::fileName(file.row.Start_At.date());
-    const QString name = file.row.FilenameDB;
     const int logger = file.logger;
-    m_tasks.post([this, path, lines, name, logger]() -> TaskQueue::Continuation {
+    m_tasks.post([this, path, lines, logger]() -> TaskQueue::Continuation {
         QString error;
-        if (LedgerWriter::appendLine(path, lines.join('\n'), &error) || m_loudnessFailed.contains(name))
+        if (LedgerWriter::appendLine(path, lines.join('\n'), &error)) {
+            m_loudnessFailed.remove(path);
             return {};
-        m_loudnessFailed.insert(name);
+        }
+        if (m_loudnessFailed.contains(path))
+            return {};
+        m_loudnessFailed.insert(path);
         return [this, logger, path, error] {
             emit logLine(QStringLiteral("Logger [%1]: log loudness %2 tidak dapat ditulis: %3").arg(logger).arg(path, error));
         };

@@ -121,6 +121,8 @@ private:
     QTimer m_poll;
     LoudnessSettings m_loudnessSettings;
     LedgerWriter m_writer; // the queue's thread only
-    QSet<QString> m_loudnessFailed; // the queue's thread only: files whose loudness lines failed
+    // The queue's thread only: loudness logs whose last write failed, so an
+    // outage is told once however many files it spans.
+    QSet<QString> m_loudnessFailed;
     TaskQueue m_tasks;     // last: it goes first, while what its tasks use is still there
 };
