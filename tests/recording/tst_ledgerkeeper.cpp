@@ -234,6 +234,40 @@ private slots:
         QCOMPARE(r.events.events.filter("db duration 1").size(), 1);
     }
 
+    // A loudness log that cannot be written is told once for as long as it
+    // fails, however many files come and go meanwhile, and again after a
+    // write to it succeeded.
+    void unwritableLoudnessLogIsToldOncePerOutage()
+    {
+        EngineRig r(QDateTime(Day, QTime(9, 0)));
+        const QString logPath = r.settings.station(1).RecordFolder + "/2026-12-13/" + LoudnessLine::fileName(Day);
+        QVERIFY(QDir().mkpath(logPath)); // a folder in its place: no write succeeds, even as root
+        QVERIFY(r.engine.StartCapture(1));
+        r.warmUp();
+        const std::vector<std::int16_t> tone(4800 * 2, 3000);
+        const auto recordAFile = [&] {
+            r.engine.StartStopButton(1);
+            const std::shared_ptr<PcmTap> tap = r.backend.taps.value(r.engine.logger(1).session().EncodeHandle);
+            QVERIFY(tap);
+            for (int block = 0; block < 10; ++block)
+                tap->take(tone.data(), 4800, r.clock.now().toMSecsSinceEpoch() * 1000 + block * 100000);
+            r.runSeconds(1.1);
+            r.engine.StartStopButton(1);
+            r.runSeconds(1.1);
+        };
+        const auto told = [&r] { return r.events.logLines.filter(QStringLiteral("log loudness")).size(); };
+        for (int file = 0; file < 3; ++file)
+            recordAFile();
+        QTRY_COMPARE(told(), 1);
+        QVERIFY(QDir(logPath).removeRecursively());
+        recordAFile();
+        QTRY_VERIFY(QFileInfo(logPath).isFile());
+        QVERIFY(QFile::remove(logPath) && QDir().mkpath(logPath));
+        recordAFile();
+        recordAFile();
+        QTRY_COMPARE(told(), 2);
+    }
+
     void crashLeftOpenFilesAreClosedFromTheFileAndTheirRowsWritten()
     {
         EngineRig r(QDateTime(Day, QTime(11, 0)));
