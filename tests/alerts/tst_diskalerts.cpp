@@ -1,5 +1,6 @@
 #include "alerts/AlertCoordinator.h"
 #include "support/ManualClock.h"
+#include "support/SmallFileSystem.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,19 +20,6 @@ bool runTool(const QString &program, const QStringList &arguments)
     QProcess p;
     p.start(program, arguments);
     return p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
-// Appends `bytes` to the file; false when the disk refused part of it.
-bool append(const QString &file, qint64 bytes)
-{
-    QFile f(file);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
-        return false;
-    const QByteArray block(64 * 1024, 'a');
-    for (qint64 left = bytes; left > 0; left -= block.size())
-        if (f.write(block.constData(), qMin<qint64>(left, block.size())) != qMin<qint64>(left, block.size()))
-            return false;
-    return true;
 }
 
 } // namespace
@@ -84,7 +72,7 @@ private slots:
         const QString file = m_disk + QStringLiteral("/logger1/0300.mp3");
         const QString other = m_dir.filePath(QStringLiteral("logger3/0300.mp3"));
         QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("logger3"))));
-        QVERIFY(append(other, 1000));
+        QVERIFY(SmallFileSystem::append(other, 1000));
         const auto views = [&] {
             alerts.supervise(1, {LoggerState::Encoding, true, false, m_disk + QStringLiteral("/logger1"), file});
             // Not made yet: it counts where it will be made.
@@ -92,14 +80,14 @@ private slots:
             alerts.supervise(3, {LoggerState::Encoding, true, false, m_dir.filePath(QStringLiteral("logger3")), other});
         };
 
-        QVERIFY(append(file, 1 << 20));
+        QVERIFY(SmallFileSystem::append(file, 1 << 20));
         views();
         check(alerts);
         QVERIFY(events.isEmpty()); // no rate known yet
 
         // 4 MB a minute leaves about 15 MB for under four minutes.
         clock.set(Start.addSecs(60));
-        QVERIFY(append(file, 4 << 20));
+        QVERIFY(SmallFileSystem::append(file, 4 << 20));
         views();
         check(alerts);
         QCOMPARE(events.size(), 1);
@@ -112,7 +100,7 @@ private slots:
         QCOMPARE(alerts.diskWarning(3), QString());
 
         clock.set(Start.addSecs(120));
-        QVERIFY(!append(file, 30 << 20)); // the write fails for lack of space
+        QVERIFY(!SmallFileSystem::append(file, 30 << 20)); // the write fails for lack of space
         views();
         check(alerts);
         QCOMPARE(events.size(), 2);

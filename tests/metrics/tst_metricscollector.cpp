@@ -56,18 +56,6 @@ QStringList alertsOf(const MetricsSnapshot &s)
     return alerts;
 }
 
-bool append(const QString &file, qint64 bytes)
-{
-    QFile f(file);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
-        return false;
-    const QByteArray block(64 * 1024, 'a');
-    for (qint64 left = bytes; left > 0; left -= block.size())
-        if (f.write(block.constData(), qMin<qint64>(left, block.size())) != qMin<qint64>(left, block.size()))
-            return false;
-    return true;
-}
-
 } // namespace
 
 class TestMetricsCollector : public QObject
@@ -134,7 +122,7 @@ private slots:
         r.alerts.setSettings(settings);
         QVERIFY(QDir().mkpath(disk + QStringLiteral("/logger1")));
         const QString file = disk + QStringLiteral("/logger1/0300.mp3");
-        QVERIFY(append(file, 1 << 20));
+        QVERIFY(SmallFileSystem::append(file, 1 << 20));
         const auto views = [&] {
             r.supervise(1, LoggerState::Encoding, disk + QStringLiteral("/logger1"), file);
             r.supervise(2, LoggerState::EncoderFailed, disk + QStringLiteral("/logger2"));
@@ -158,7 +146,7 @@ private slots:
         // A minute on: logger 2 has not recorded for longer than its 5 s,
         // and 4 MB a minute leaves its disk minutes.
         r.clock.set(Start.addSecs(60));
-        QVERIFY(append(file, 4 << 20));
+        QVERIFY(SmallFileSystem::append(file, 4 << 20));
         views();
         QVERIFY(r.checkDisks());
         s = r.collector.snapshot();
@@ -169,7 +157,7 @@ private slots:
                  qPrintable(QString::number(*diskOf(s)->secondsLeft)));
 
         r.clock.set(Start.addSecs(120));
-        QVERIFY(!append(file, 30 << 20));
+        QVERIFY(!SmallFileSystem::append(file, 30 << 20));
         views();
         QVERIFY(r.checkDisks());
         s = r.collector.snapshot();

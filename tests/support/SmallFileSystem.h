@@ -37,6 +37,19 @@ public:
         return qint64(vfs.f_bavail) * qint64(vfs.f_frsize);
     }
 
+    // Appends `bytes` to the file; false when the disk refused part of it.
+    static bool append(const QString &file, qint64 bytes)
+    {
+        QFile f(file);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+            return false;
+        const QByteArray block(64 * 1024, 'a');
+        for (qint64 left = bytes; left > 0; left -= block.size())
+            if (f.write(block.constData(), qMin<qint64>(left, block.size())) != qMin<qint64>(left, block.size()))
+                return false;
+        return true;
+    }
+
 private:
     QByteArray m_path;
     bool m_mounted = false;
