@@ -98,10 +98,14 @@ int main(int argc, char **argv)
         states.window().SetLevels(n, n == 3 ? 0 : 9000 * n, n == 3 ? 0 : 8000 * n);
     }
     write(states.window(), folder, "mainwindow-states");
-    // What the alerts add: logger 1 records silence, logger 4 captures in a
-    // scheduled hour without recording, on a disk with hours left.
+    // What the alerts add: logger 1 records silence, logger 2 records too
+    // loud, logger 4 captures in a scheduled hour without recording, on a
+    // disk with hours left.
     states.window().ShowLoggerAlerts(1, true, false, QString());
     states.window().ShowLoggerState(1, LoggerState::Encoding, true);
+    states.window().ShowLoggerAlerts(2, false, false, QString());
+    states.window().ShowLoggerLoud(2, true);
+    states.window().ShowLoggerState(2, LoggerState::Encoding, true);
     states.window().ShowLoggerAlerts(4, false, true, QStringLiteral("DISK SISA 5 JAM"));
     states.window().ShowLoggerState(4, LoggerState::Capturing, false);
     write(states.window(), folder, "mainwindow-alerts");
